@@ -1,0 +1,138 @@
+#pragma once
+// The VX520 modem setting tool: a tab sheet with the network page and a PIN
+// page that follows the SIM state, and Read / Apply buttons that act on the
+// current tab. A watch thread follows the AT port and the SIM each second.
+#include <atomic>
+#include <string>
+
+#include "app/tab_sheet.h"
+#include "app/tool_dialog_frame.h"
+#include "device/port_manager.h"
+
+class CVX520ModemSettingNetworkSettingPage;
+class CVX520ModemSettingPinSettingPage;
+class CVX520ModemSettingToolPUKPage;
+class CVX520ModemSettingToolPinPage;
+class CVX520ModemSettingModifyPinPage;
+class CVX520ModemSettingToolPinFail;
+
+constexpr UINT IDD_VX520_MODEM_SETTING = 146;
+constexpr int IDC_VX520_TAB = 1404;
+constexpr int IDC_VX520_READ = 1402;
+constexpr int IDC_VX520_APPLY = 1379;
+
+// Page templates of the two tabs.
+constexpr UINT IDD_VX520_NETWORK_PAGE = 147;
+constexpr UINT IDD_VX520_PIN_SETTING_PAGE = 149;
+constexpr UINT IDD_VX520_PIN_ENTRY_PAGE = 151;
+constexpr UINT IDD_VX520_PUK_ENTRY_PAGE = 152;
+constexpr UINT IDD_VX520_MODIFY_PIN_PAGE = 153;
+constexpr UINT IDD_VX520_PIN_FAIL_PAGE = 154;
+
+// Posted by the watch thread and the PIN pages; handled on the UI thread.
+#ifndef WM_SWITCH_PIN_PAGE
+#define WM_SWITCH_PIN_PAGE (WM_USER + 1001)
+#endif
+
+// SIM state from the AT+CPIN? answer.
+enum VX520SimState : int {
+    SIM_STATE_UNKNOWN = 0,
+    SIM_STATE_NOT_INSERTED = 1,
+    SIM_STATE_BUSY = 2,
+    SIM_STATE_PIN = 3,
+    SIM_STATE_PUK = 4,
+    SIM_STATE_READY = 5,
+    SIM_STATE_FAILURE = 9,
+};
+
+// Which page the PIN tab holds.
+enum VX520PinPageKind : int {
+    PIN_PAGE_SETTING = 0,
+    PIN_PAGE_ENTRY = 1,
+    PIN_PAGE_MODIFY = 2,
+    PIN_PAGE_PUK = 3,
+    PIN_PAGE_SIM_FAIL = 4,
+};
+
+// The SIM state an AT+CPIN? answer names (any case); first hit of the table wins.
+int SimStateFromCpinAnswer(const char* answer);
+// The PIN page kind of a SIM state; -1 when the state leaves the kind as it is.
+int PinPageKindForSimState(int simState);
+
+class CVX520ModemSettingDlg : public CToolDialogFrame {
+public:
+    explicit CVX520ModemSettingDlg(CWnd* parent = nullptr);
+    ~CVX520ModemSettingDlg() override;
+
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    CString ReadOwnString(const wchar_t* key) const override;
+
+    // thread procedures: the parameter is the dialog; nothing happens for null
+    static UINT WatchVX520Device(LPVOID dialog);
+    static UINT ReadParametersThread(LPVOID dialog);
+    static UINT ApplyParametersThread(LPVOID dialog);
+    static UINT UpdatePINInterfaceThread(LPVOID dialog);
+
+    int ReadPinState();
+    bool IsSimReady();
+    int QuerySimState();
+    void SelectPinPageKind();
+    void ShowPinPage();
+    void RefreshPinPage();
+    int ApplyPinPage();
+    void StartUpdatePinThread();
+    void CreateVX520Pages();
+    int SetVX520TabTitles();
+    void SetVX520ButtonTexts();
+    void SetPinTabTitle();
+
+    // the tab control's current selection
+    int CurrentTab() const;
+
+    // pages, owned by the dialog
+    CVX520ModemSettingNetworkSettingPage* m_pNetworkPage = nullptr;
+    CVX520ModemSettingPinSettingPage* m_pPinSettingPage = nullptr;
+    CVX520ModemSettingToolPUKPage* m_pPukPage = nullptr;
+    CVX520ModemSettingToolPinPage* m_pPinEntryPage = nullptr;
+    CVX520ModemSettingModifyPinPage* m_pModifyPinPage = nullptr;
+    CVX520ModemSettingToolPinFail* m_pPinFailPage = nullptr;
+
+    CWinThread* m_pReadThread = nullptr;
+    CWinThread* m_pApplyThread = nullptr;
+    std::atomic<CWinThread*> pUpdatePINInterfaceThread{nullptr};
+
+    CMarlPortManager m_portManager;
+    CTabSheet m_tabSheet;
+
+    // written by the watch thread, the workers and the UI thread
+    std::atomic<int> m_nSimState{SIM_STATE_UNKNOWN};
+    std::atomic<int> m_nPinPageKind{PIN_PAGE_SETTING};
+    std::atomic<int> m_nPinRefreshFlag{0};
+    std::atomic<int> m_nPendingModifyFlag{0};
+    std::atomic<bool> m_bSimQueried{false};
+    // watch thread only
+    int m_nDevicePresent = 0;
+    int m_nPrevDevicePresent = 0;
+    // 0 while UpdatePINInterfaceThread refreshes the PIN page
+    std::atomic<int> m_nPinPageReady{1};
+
+protected:
+    afx_msg void OnVX520TabChange(NMHDR* header, LRESULT* result);
+    afx_msg void OnReadButton();
+    afx_msg void OnApplyButton();
+    afx_msg LRESULT OnSwitchPinPage(WPARAM wParam, LPARAM lParam);
+    afx_msg void SelectJapanese();
+    afx_msg void SelectEnglish();
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void SelectLanguage(BYTE flag);
+    // one watch cycle; false when the stop flag ended it
+    bool WatchCycle();
+    void WaitForUpdateThread();
+};
+
+// Factory of the dispatcher (tool type 8).
+CDialog* CreateVX520ModemSettingDlg();
