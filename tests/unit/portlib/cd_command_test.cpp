@@ -16,14 +16,21 @@ const unsigned char kCommand[10] = {0x99, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 // Plays a device: results of each step and the status it answers.
 class FakeTransport : public kp::BulkOnlyTransport {
 public:
+    FakeTransport(int open, int out, int in, bool badStatus)
+        : openResult(open), outResult(out), inResult(in), badSignature(badStatus)
+    {
+    }
+
     int openResult = kp::kOk;
     int outResult = kp::kOk;
     int inResult = kp::kOk;
     unsigned char status = 0;
     bool badSignature = false;
     bool otherTag = false;
+    bool leaves = false;  // the device drops off the bus after the command
 
     std::vector<unsigned char> sent;
+    int commands = 0;
     unsigned vendor = 0, product = 0;
     bool closed = false;
 
@@ -36,6 +43,7 @@ public:
     int BulkOut(const unsigned char* data, int length) override
     {
         sent.assign(data, data + length);
+        ++commands;
         return outResult;
     }
     int BulkIn(unsigned char* data, int room, int* received) override
@@ -50,6 +58,7 @@ public:
         *received = room < 13 ? room : 13;
         return kp::kOk;
     }
+    bool LeftBus(int) override { return leaves; }
     void Close() override { closed = true; }
 };
 
@@ -76,6 +85,7 @@ TEST(BulkOnlyCommand, Outcomes)
         unsigned char status;
         bool badSignature, otherTag;
         int result;
+        bool leaves = false;
     };
     const Case cases[] = {
         {"passed", kp::kOk, kp::kOk, kp::kOk, 0, false, false, kp::kOk},
@@ -85,20 +95,21 @@ TEST(BulkOnlyCommand, Outcomes)
         {"access denied", kp::kDenied, kp::kOk, kp::kOk, 0, false, false, kp::kDenied},
         {"storage driver busy", kp::kBusy, kp::kOk, kp::kOk, 0, false, false, kp::kBusy},
         // the device took the command and left the bus to come back switched
-        {"gone after the command", kp::kOk, kp::kOk, kp::kGone, 0, false, false, kp::kOk},
+        {"gone after the command", kp::kOk, kp::kOk, kp::kGone, 0, false, false, kp::kOk, true},
+        {"transfer error, then gone", kp::kOk, kp::kOk, kp::kPortFailed, 0, false, false, kp::kOk, true},
+        // a failed status read is no switch while the device stays on the bus
+        {"status lost, device stays", kp::kOk, kp::kOk, kp::kGone, 0, false, false, kp::kPortFailed},
+        {"transfer error, device stays", kp::kOk, kp::kOk, kp::kPortFailed, 0, false, false, kp::kPortFailed},
         {"gone before the command", kp::kOk, kp::kGone, kp::kOk, 0, false, false, kp::kNoPort},
         {"no status in time", kp::kOk, kp::kOk, kp::kTimeout, 0, false, false, kp::kTimeout},
         {"not a status wrapper", kp::kOk, kp::kOk, kp::kOk, 0, true, false, kp::kPortFailed},
         {"status of another command", kp::kOk, kp::kOk, kp::kOk, 0, false, true, kp::kPortFailed},
     };
     for (const Case& c : cases) {
-        FakeTransport fake;
-        fake.openResult = c.open;
-        fake.outResult = c.out;
-        fake.inResult = c.in;
+        FakeTransport fake(c.open, c.out, c.in, c.badSignature);
         fake.status = c.status;
-        fake.badSignature = c.badSignature;
         fake.otherTag = c.otherTag;
+        fake.leaves = c.leaves;
         EXPECT_EQ(c.result, kp::SendBulkOnlyCommand(fake, 0x2020, 0x0127, kCommand, 10)) << c.what;
         EXPECT_EQ(0x2020u, fake.vendor) << c.what;
         EXPECT_EQ(0x0127u, fake.product) << c.what;
@@ -109,6 +120,33 @@ TEST(BulkOnlyCommand, Outcomes)
         } else {
             EXPECT_TRUE(fake.sent.empty()) << c.what;
         }
+    }
+}
+
+// SG_IO is the way only when the command never went out over USB: a status
+// that could not be read must not bring a second command.
+TEST(BulkOnlyCommand, ScsiOnlyWhenTheCommandNeverWentOut)
+{
+    struct Case {
+        const char* what;
+        int open, out, in;
+        bool badSignature;
+        int scsiCalls, result;
+    };
+    const Case cases[] = {
+        {"bad status read", kp::kOk, kp::kOk, kp::kOk, true, 0, kp::kPortFailed},
+        {"status lost", kp::kOk, kp::kOk, kp::kPortFailed, false, 0, kp::kPortFailed},
+        {"no USB access", kp::kDenied, kp::kOk, kp::kOk, false, 1, kp::kOk},
+        {"command not sent", kp::kOk, kp::kPortFailed, kp::kOk, false, 1, kp::kOk},
+    };
+    for (const Case& c : cases) {
+        FakeTransport fake(c.open, c.out, c.in, c.badSignature);
+        int scsiCalls = 0;
+        EXPECT_EQ(c.result, kp::SendCdCommandOver(
+                                fake, [&] { return ++scsiCalls, kp::kOk; }, 0x2020, 0x0127, kCommand, 10))
+            << c.what;
+        EXPECT_EQ(c.scsiCalls, scsiCalls) << c.what;
+        EXPECT_LE(fake.commands, 1) << c.what;
     }
 }
 
