@@ -3,12 +3,15 @@
 // gtest of their own program in a child): the child's environment, the start,
 // and waiting for files and for the end.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +106,44 @@ inline bool WaitForFileWhileRunning(pid_t pid, const std::string& path, int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::filesystem::exists(path);
+}
+
+// Whether the child pid holds a single-instance lock ("mutex-*.lock") of folder.
+// Read from /proc/locks: taking the lock to see would refuse the child itself.
+inline bool HoldsInstanceLock(pid_t pid, const std::string& folder)
+{
+    std::vector<unsigned long> inodes;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        struct stat st {};
+        if (name.rfind("mutex-", 0) == 0 && stat(entry.path().c_str(), &st) == 0)
+            inodes.push_back(static_cast<unsigned long>(st.st_ino));
+    }
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, device;
+        long owner = 0;
+        if (!(fields >> number >> kind >> mode >> access >> owner >> device) || kind != "FLOCK" || owner != pid)
+            continue;
+        const unsigned long inode = std::stoul(device.substr(device.rfind(':') + 1));
+        for (unsigned long mine : inodes)
+            if (mine == inode)
+                return true;
+    }
+    return false;
+}
+
+// Waits until the child pid holds its single-instance lock in folder: only then
+// is a second copy sure to be refused. False when it did not within ms.
+inline bool WaitForInstanceLock(pid_t pid, const std::string& folder, int ms)
+{
+    for (int waited = 0; waited < ms && !HoldsInstanceLock(pid, folder); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return HoldsInstanceLock(pid, folder);
 }
 
 }  // namespace childproc

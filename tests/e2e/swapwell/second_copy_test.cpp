@@ -101,7 +101,8 @@ TEST_F(SwapwellCopies, SecondCopyShowsItsRefusalAndExitsZeroWhileTheFirstRuns)
     pid_t first = childproc::Spawn(TEST_BUILD_DIR "/Swapwell", {}, env);
     ASSERT_GT(first, 0);
     pids_.push_back(first);
-    ASSERT_TRUE(WaitForFile(runtime_ + "/tempPath0/lan_jap_cfg.ini", 10000));
+    // its lock, not a file written before it, is what refuses the second copy
+    ASSERT_TRUE(childproc::WaitForInstanceLock(first, runtime_, 30000));
 
     // the same dialog code as a second copy, with a driver that answers its refusal
     fs::create_directories(root_ + "/second");
@@ -132,7 +133,8 @@ TEST_F(SwapwellCopies, SecondProgramStopsAtItsRefusal)
     pid_t first = childproc::Spawn(TEST_BUILD_DIR "/Swapwell", {}, env);
     ASSERT_GT(first, 0);
     pids_.push_back(first);
-    ASSERT_TRUE(WaitForFile(runtime_ + "/tempPath0/lan_jap_cfg.ini", 10000));
+    // its lock, not a file written before it, is what refuses the second copy
+    ASSERT_TRUE(childproc::WaitForInstanceLock(first, runtime_, 30000));
     pid_t second = childproc::Spawn(TEST_BUILD_DIR "/Swapwell", {}, env);
     ASSERT_GT(second, 0);
     pids_.push_back(second);
