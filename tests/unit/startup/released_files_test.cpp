@@ -134,6 +134,35 @@ TEST_F(ReleasedFiles, BadEntryStopsTheRelease)
     EXPECT_TRUE(messages_.empty());
 }
 
+// A program as built carries no trailer; standard error says how to package
+// it. A packaged program whose release fails for another reason does not.
+TEST_F(ReleasedFiles, ProgramWithoutDataSaysHowToPackageIt)
+{
+    const std::string hint = "program: no data files are appended to this program: package it with PackageTool "
+                             "(see \"man PackageTool\") and start the packaged copy\n";
+    struct {
+        const char* what;
+        std::function<void(ProgramFile&)> spoil;
+        std::string said;
+    } cases[] = {
+        {"as built: entry 1 of length 0", [](ProgramFile& p) { p.entries = {{0, 0}}; }, hint},
+        {"entry 1 outside the file", [](ProgramFile& p) { p.entries[0].start = 100000; }, hint},
+        {"packaged, entry 3 missing", [](ProgramFile& p) { p.entries[2].length = 0; }, ""},
+        {"packaged, entry 1 cannot be written",
+         [this](ProgramFile&) { ASSERT_EQ(mkdir((folder_ + "/backupinfo").c_str(), 0700), 0); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveTreeNoFollow(Utf8ToWide(folder_));
+        ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
+        ProgramFile program(kContents);
+        c.spoil(program);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(Release(program));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    }
+}
+
 TEST_F(ReleasedFiles, EntryReachingTheLastByteIsInside)
 {
     ProgramFile program({"a"});
