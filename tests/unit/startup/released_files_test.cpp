@@ -70,6 +70,18 @@ protected:
         return ReleaseAppendedFiles(Utf8ToWide(root_ + "/program"), Utf8ToWide(folder_), names);
     }
 
+    // An empty tool folder and a program spoilt by spoil (which may also put
+    // something in the folder).
+    template <class Spoil>
+    ProgramFile FreshFolderAnd(const std::vector<std::string>& contents, const Spoil& spoil)
+    {
+        RemoveTreeNoFollow(Utf8ToWide(folder_));
+        EXPECT_EQ(mkdir(folder_.c_str(), 0700), 0);
+        ProgramFile program(contents);
+        spoil(program);
+        return program;
+    }
+
     std::string folder_;
     std::vector<std::string> messages_;
 };
@@ -121,10 +133,7 @@ TEST_F(ReleasedFiles, BadEntryStopsTheRelease)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        RemoveTreeNoFollow(Utf8ToWide(folder_));
-        ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
-        ProgramFile program(kContents);
-        c.spoil(program);
+        ProgramFile program = FreshFolderAnd(kContents, c.spoil);
         EXPECT_FALSE(Release(program));
         for (size_t k = 0; k + 1 < kKittingToolFiles.size(); ++k)
             EXPECT_EQ(Exists(folder_ + "/" + WideToUtf8(kKittingToolFiles[k])), k < c.written) << "entry " << k + 1;
@@ -153,10 +162,7 @@ TEST_F(ReleasedFiles, ProgramWithoutDataSaysHowToPackageIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        RemoveTreeNoFollow(Utf8ToWide(folder_));
-        ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
-        ProgramFile program(kContents);
-        c.spoil(program);
+        ProgramFile program = FreshFolderAnd(kContents, c.spoil);
         testing::internal::CaptureStderr();
         EXPECT_FALSE(Release(program));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
