@@ -7,6 +7,7 @@
 #include "platform/win/code_page.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -45,6 +46,25 @@ off_t FileSize(int fd)
 {
     struct stat st;
     return fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+// An entry outside the file is as good as a missing one.
+bool EntryInsideFile(uint32_t start, uint32_t length, off_t size)
+{
+    return length != 0 && start >= 1 && size >= 0 &&
+           static_cast<uint64_t>(start) - 1 + length <= static_cast<uint64_t>(size);
+}
+
+// A program started as built or installed carries no trailer at all: the box
+// says what is missing, standard error what to do about it.
+void SayHowToPackage(const std::wstring& programFile)
+{
+    std::string name = WideToUtf8(programFile);
+    name = name.substr(name.find_last_of('/') + 1);
+    std::fprintf(stderr,
+                 "%s: no data files are appended to this program: package it with PackageTool "
+                 "(see \"man PackageTool\") and start the packaged copy\n",
+                 name.c_str());
 }
 
 // Entry k of the trailer (k = 1 is the last 8 bytes of the file).
@@ -92,10 +112,8 @@ BOOL ExtractAppendedFile(const std::wstring& target, uint32_t start, uint32_t le
 {
     if (length == 0 || source < 0 || target.empty())
         return FALSE;
-    // an entry outside the file is as good as a missing one; this also keeps a
-    // corrupt length from allocating more than the file holds
-    off_t size = FileSize(source);
-    if (start < 1 || size < 0 || static_cast<uint64_t>(start) - 1 + length > static_cast<uint64_t>(size))
+    // this also keeps a corrupt length from allocating more than the file holds
+    if (!EntryInsideFile(start, length, FileSize(source)))
         return FALSE;
     std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[length]);
     if (!buf || !ReadAllAt(source, buf.get(), length, static_cast<off_t>(start) - 1))
@@ -136,10 +154,11 @@ BOOL ReleaseAppendedFiles(const std::wstring& programFile, const std::wstring& t
     BOOL result = FALSE;
     for (size_t k = 1; k <= entryNames.size(); ++k) {
         uint32_t start = 0, length = 0;
-        result = ReadTrailerEntry(fd, static_cast<int>(k), start, length)
-                     ? ExtractAppendedFile(toolFolder + L"/" + entryNames[k - 1], start, length, fd)
-                     : FALSE;
+        const bool entry = ReadTrailerEntry(fd, static_cast<int>(k), start, length);
+        result = entry ? ExtractAppendedFile(toolFolder + L"/" + entryNames[k - 1], start, length, fd) : FALSE;
         if (!result) {
+            if (k == 1 && !(entry && EntryInsideFile(start, length, FileSize(fd))))
+                SayHowToPackage(programFile);
             fail(L"Cannot release " + entryNames[k - 1] + L" (appended file " + std::to_wstring(k) + L") into " +
                  toolFolder + L": the program carries no such file, or it cannot be written there.");
             break;

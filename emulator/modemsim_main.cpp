@@ -11,9 +11,20 @@
 #include <vector>
 
 #include "emulator/control_channel.h"
+#include "emulator/device_state.h"
 #include "emulator/modem_emulator.h"
 
 namespace {
+
+// What a fresh device answers with, for a tester who has to type it in a tool.
+std::string FreshDeviceLine() {
+    const modemsim::DeviceState state = modemsim::DefaultDeviceState();
+    const modemsim::EmulatorOptions options;
+    std::string hosts = options.webHost;
+    for (const std::string& host : options.moreWebHosts) hosts += " and " + host;
+    return "  a fresh device has PIN " + state.pin + ", PUK " + state.puk + ", IMEI " +
+           modemsim::UnpackImei(state.nv.at(modemsim::kImeiNvItem)) + ", its web server at " + hosts + "\n";
+}
 
 void Usage(FILE* out = stderr) {
     std::fprintf(out,
@@ -21,10 +32,11 @@ void Usage(FILE* out = stderr) {
                  "                [--restart-ms N] [--pin PIN] [--puk PUK] [--imei IMEI] [--web-host HOST]\n"
                  "                [--flags F0,F1,F2,F3] [--network-mode 0|2|6|7]\n"
                  "       modemsim ctl FOLDER COMMAND [ARGS...]   (controls the emulator serving FOLDER)\n"
+                 "%s"
                  "  a fresh device has flags 0,0,1,0 and network mode 7 (High Speed, WiMAX 2+ on)\n"
                  "commands:\n%s"
                  "example: modemsim ctl /tmp/modem fault at AT+CGDCONT? late ms=5000\n",
-                 modemsim::ControlHelp().c_str());
+                 FreshDeviceLine().c_str(), modemsim::ControlHelp().c_str());
 }
 
 int Control(int argc, char** argv) {

@@ -105,6 +105,21 @@ TEST(ModemsimProgram, StartsAsAShippedDeviceOrInTheStateAsked) {
     ::rmdir(base);
 }
 
+// A tester types these into the tools: the help names them.
+TEST(ModemsimProgram, HelpNamesWhatAFreshDeviceAsksFor) {
+    Program p = StartModemsim("/tmp/modemsim-never-made", "--help");
+    ASSERT_GT(p.pid, 0);
+    std::string help;
+    char line[512];
+    while (std::fgets(line, sizeof line, p.out)) help += line;
+    std::fclose(p.out);
+    int status = 0;
+    ASSERT_EQ(::waitpid(p.pid, &status, 0), p.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const char* want : {"PIN 1234,", "PUK 12345678,", "IMEI 123456789012345,", "web server at 192.168.0.1 and 192.168.100.1"})
+        EXPECT_NE(help.find(want), std::string::npos) << want << " in:\n" << help;
+}
+
 TEST(ModemsimProgram, RefusesBadArguments) {
     for (const char* extra : {"--mode phone", "--sim maybe", "--restart-ms -5", "--bogus", "--flags 1,2,1,0",
                               "--flags 1,0,1", "--network-mode 5", "--network-mode 66"}) {

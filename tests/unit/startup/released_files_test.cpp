@@ -70,6 +70,18 @@ protected:
         return ReleaseAppendedFiles(Utf8ToWide(root_ + "/program"), Utf8ToWide(folder_), names);
     }
 
+    // An empty tool folder and a program spoilt by spoil (which may also put
+    // something in the folder).
+    template <class Spoil>
+    ProgramFile FreshFolderAnd(const std::vector<std::string>& contents, const Spoil& spoil)
+    {
+        RemoveTreeNoFollow(Utf8ToWide(folder_));
+        EXPECT_EQ(mkdir(folder_.c_str(), 0700), 0);
+        ProgramFile program(contents);
+        spoil(program);
+        return program;
+    }
+
     std::string folder_;
     std::vector<std::string> messages_;
 };
@@ -121,10 +133,7 @@ TEST_F(ReleasedFiles, BadEntryStopsTheRelease)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        RemoveTreeNoFollow(Utf8ToWide(folder_));
-        ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
-        ProgramFile program(kContents);
-        c.spoil(program);
+        ProgramFile program = FreshFolderAnd(kContents, c.spoil);
         EXPECT_FALSE(Release(program));
         for (size_t k = 0; k + 1 < kKittingToolFiles.size(); ++k)
             EXPECT_EQ(Exists(folder_ + "/" + WideToUtf8(kKittingToolFiles[k])), k < c.written) << "entry " << k + 1;
@@ -132,6 +141,32 @@ TEST_F(ReleasedFiles, BadEntryStopsTheRelease)
         EXPECT_EQ(ReadFile(folder_ + "/Pennant.exe"), program.Bytes());
     }
     EXPECT_TRUE(messages_.empty());
+}
+
+// A program as built carries no trailer; standard error says how to package
+// it. A packaged program whose release fails for another reason does not.
+TEST_F(ReleasedFiles, ProgramWithoutDataSaysHowToPackageIt)
+{
+    const std::string hint = "program: no data files are appended to this program: package it with PackageTool "
+                             "(see \"man PackageTool\") and start the packaged copy\n";
+    struct {
+        const char* what;
+        std::function<void(ProgramFile&)> spoil;
+        std::string said;
+    } cases[] = {
+        {"as built: entry 1 of length 0", [](ProgramFile& p) { p.entries = {{0, 0}}; }, hint},
+        {"entry 1 outside the file", [](ProgramFile& p) { p.entries[0].start = 100000; }, hint},
+        {"packaged, entry 3 missing", [](ProgramFile& p) { p.entries[2].length = 0; }, ""},
+        {"packaged, entry 1 cannot be written",
+         [this](ProgramFile&) { ASSERT_EQ(mkdir((folder_ + "/backupinfo").c_str(), 0700), 0); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFile program = FreshFolderAnd(kContents, c.spoil);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(Release(program));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    }
 }
 
 TEST_F(ReleasedFiles, EntryReachingTheLastByteIsInside)
