@@ -18,6 +18,7 @@
 #include "app/prompt_dialogs.h"
 #include "platform/ui/test_driver.h"
 #include "platform/win/debug_output.h"
+#include "tests/support/network_page_stops.h"
 #include "tests/support/real_window.h"
 #include "tests/support/tool_test_env.h"
 #include "tools/carriersetting/carrier_setting_dlg.h"
@@ -32,13 +33,6 @@ std::string Env(const char* name)
 {
     const char* v = std::getenv(name);
     return v ? v : "";
-}
-
-int IdOf(HWND h)
-{
-    int id = 0;
-    ui::WithNode(h, [&](ui::Node& n) { id = n.id; });
-    return id;
 }
 
 bool Key(const tooltest::MappedWindow& window, const std::string& keys)
@@ -163,53 +157,6 @@ HWND NetworkReady(HWND d, const DebugCapture& capture)
     return FindControl(IDD_VX520_NETWORK_PAGE, IDC_NET_APN_EDIT);
 }
 
-// The stops a person expects from the APN field on, once round: each enabled
-// control of the page and the window; a radio group is one stop, at its
-// checked button.
-std::vector<std::vector<HWND>> ExpectedCycle(HWND d)
-{
-    auto page = [](int id) { return FindControl(IDD_VX520_NETWORK_PAGE, id); };
-    auto usable = [](HWND h) { return h && IsEnabled(h) && IsVisible(h); };
-    std::vector<std::vector<int>> pageStops = {{IDC_NET_APN_EDIT}, {IDC_NET_AUTH_COMBO}, {IDC_NET_USER_EDIT},
-                                               {IDC_NET_PASSWORD_EDIT}};
-    std::vector<std::vector<int>> groups = {{IDC_NET_MODE_ALL, IDC_NET_MODE_LTE},
-                                            {IDC_NET_ROAMING_ENABLE, IDC_NET_ROAMING_DISABLE},
-                                            {IDC_NET_SELECTION_AUTO, IDC_NET_SELECTION_MANUAL},
-                                            {IDC_NET_SEARCH},
-                                            {IDC_NET_OPERATOR_LIST}};
-    std::vector<std::vector<HWND>> out;
-    auto add = [&](std::vector<HWND> members) {
-        std::vector<HWND> kept;
-        for (HWND h : members)
-            if (usable(h))
-                kept.push_back(h);
-        if (!kept.empty())
-            out.push_back(kept);
-    };
-    for (auto& ids : pageStops)
-        add({page(ids[0])});
-    add({Control(d, IDC_VX520_READ)});
-    add({Control(d, IDC_VX520_APPLY)});
-    add({Control(d, IDC_VX520_TAB)});
-    for (auto& ids : groups) {
-        std::vector<HWND> members;
-        for (int id : ids)
-            members.push_back(page(id));
-        add(members);
-    }
-    return out;
-}
-
-// the focus is on that stop: one of its members, the checked one of a group
-bool FocusOn(HWND d, const std::vector<HWND>& stop)
-{
-    HWND f = FocusOf(d);
-    bool anyChecked = false;
-    for (HWND h : stop)
-        anyChecked |= stop.size() > 1 && IsChecked(h);
-    return std::find(stop.begin(), stop.end(), f) != stop.end() && (!anyChecked || IsChecked(f));
-}
-
 TEST_F(KeyboardWindow, TabGoesRoundSetwellsNetworkPage)
 {
     ToolApp app;
@@ -221,23 +168,23 @@ TEST_F(KeyboardWindow, TabGoesRoundSetwellsNetworkPage)
         app.Expect(WaitUntil([&] { return FocusOf(d) == apn; }), "the APN field has the focus");
         // the page may still change what is enabled: the stops are taken anew before each key
         for (bool back : {false, true}) {
-            const size_t rounds = ExpectedCycle(d).size();
+            const size_t rounds = tooltest::NetworkPageCycle(d).size();
             app.Expect(rounds >= 8, "the page has its controls: " + std::to_string(rounds));
             for (size_t i = 1; i <= rounds; ++i) {
-                const auto cycle = ExpectedCycle(d);
+                const auto cycle = tooltest::NetworkPageCycle(d);
                 size_t at = 0;
-                while (at < cycle.size() && !FocusOn(d, cycle[at]))
+                while (at < cycle.size() && !tooltest::FocusOnStop(d, cycle[at]))
                     ++at;
-                app.Expect(at < cycle.size(), "the focus is on a stop: " + std::to_string(IdOf(FocusOf(d))));
+                app.Expect(at < cycle.size(), "the focus is on a stop: " + std::to_string(tooltest::ControlIdOf(FocusOf(d))));
                 app.Expect(cycle.size() == rounds, "the page changed under the keys");
                 if (!app.failures.empty())
                     return;
                 const auto& want = cycle[(at + (back ? cycle.size() - 1 : 1)) % cycle.size()];
                 app.Expect(Key(window, back ? "shift+Tab" : "Tab"), "Tab typed");
-                app.Expect(WaitUntil([&] { return FocusOn(d, want); }),
+                app.Expect(WaitUntil([&] { return tooltest::FocusOnStop(d, want); }),
                            std::string(back ? "Shift+Tab" : "Tab") + " stop " + std::to_string(i) + " of " +
-                               std::to_string(cycle.size()) + ": control " + std::to_string(IdOf(want[0])) +
-                               ", the focus is on " + std::to_string(IdOf(FocusOf(d))));
+                               std::to_string(cycle.size()) + ": control " + std::to_string(tooltest::ControlIdOf(want[0])) +
+                               ", the focus is on " + std::to_string(tooltest::ControlIdOf(FocusOf(d))));
                 if (!app.failures.empty())
                     return;
             }
