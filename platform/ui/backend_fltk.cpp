@@ -73,7 +73,9 @@ FontLine CurrentFontLine()
     auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     if (os2 && os2->version != 0xFFFF && os2->sTypoAscender > 0 && os2->sTypoDescender <= 0) {
         // 26.6 fixed point, rounded up to whole pixels
-        auto pixels = [&](long units) { return static_cast<int>((FT_MulFix(units, face->size->metrics.y_scale) + 63) >> 6); };
+        auto pixels = [&](long units) {
+            return static_cast<int>((FT_MulFix(units, face->size->metrics.y_scale) + 63) >> 6);
+        };
         line.ascent = pixels(os2->sTypoAscender);
         line.height = line.ascent + pixels(-os2->sTypoDescender);
     }

@@ -25,7 +25,8 @@ protected:
         ASSERT_NE(hwnd_, nullptr);
         dialog_ = tool_.dialog();
         ASSERT_TRUE(WaitUntil([&] { return capture.Count("Search NMEA Port SUCCESS!") >= 2; }));
-        ASSERT_TRUE(WaitUntil([&] { return IsEnabled(Item(IDC_VX520_READ)) && IsEnabled(NetItem(IDC_NET_AUTH_COMBO)); }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return IsEnabled(Item(IDC_VX520_READ)) && IsEnabled(NetItem(IDC_NET_AUTH_COMBO)); }));
         ASSERT_TRUE(PageReadsOver());
     }
 };

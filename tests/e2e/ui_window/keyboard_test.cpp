@@ -51,7 +51,8 @@ TEST_F(KeyboardWindow, TabGoesRoundSetwellsNetworkPage)
                 size_t at = 0;
                 while (at < cycle.size() && !tooltest::FocusOnStop(d, cycle[at]))
                     ++at;
-                app.Expect(at < cycle.size(), "the focus is on a stop: " + std::to_string(tooltest::ControlIdOf(FocusOf(d))));
+                app.Expect(at < cycle.size(),
+                           "the focus is on a stop: " + std::to_string(tooltest::ControlIdOf(FocusOf(d))));
                 app.Expect(cycle.size() == rounds, "the page changed under the keys");
                 if (!app.failures.empty())
                     return;
@@ -59,8 +60,9 @@ TEST_F(KeyboardWindow, TabGoesRoundSetwellsNetworkPage)
                 app.Expect(Key(window, back ? "shift+Tab" : "Tab"), "Tab typed");
                 app.Expect(WaitUntil([&] { return tooltest::FocusOnStop(d, want); }),
                            std::string(back ? "Shift+Tab" : "Tab") + " stop " + std::to_string(i) + " of " +
-                               std::to_string(cycle.size()) + ": control " + std::to_string(tooltest::ControlIdOf(want[0])) +
-                               ", the focus is on " + std::to_string(tooltest::ControlIdOf(FocusOf(d))));
+                               std::to_string(cycle.size()) + ": control " +
+                               std::to_string(tooltest::ControlIdOf(want[0])) + ", the focus is on " +
+                               std::to_string(tooltest::ControlIdOf(FocusOf(d))));
                 if (!app.failures.empty())
                     return;
             }

@@ -73,7 +73,8 @@ TEST_F(ToolWindow, BoxesAreModalDialogsTransientForTheirTool)
 
 TEST_F(ToolWindow, OperatorListDrawsTheClickedRowSelected)
 {
-    emulator_->SetOperators({{1, "Alpha", "A", "44010", 7}, {1, "Beta", "B", "44020", 2}, {3, "Gamma", "G", "44030", 0}});
+    emulator_->SetOperators(
+        {{1, "Alpha", "A", "44010", 7}, {1, "Beta", "B", "44020", 2}, {3, "Gamma", "G", "44030", 0}});
     emulator_->SetNetworkSelect(0, 1);   // manual selection: Search is on
     ToolApp app;
     app.tool = CreateVX520ModemSettingDlg();
@@ -92,7 +93,9 @@ TEST_F(ToolWindow, OperatorListDrawsTheClickedRowSelected)
         // size (11) plus 8 for the header, plus 6 for a row, inside a 1-pixel frame
         const RECT field = tooltest::FieldRect(d, list, window);
         const int header = 11 + 8, rowHeight = 11 + 6;
-        auto rowSpot = [&](int row) { return POINT{field.left + 6, field.top + 1 + header + row * rowHeight + rowHeight / 2}; };
+        auto rowSpot = [&](int row) {
+            return POINT{field.left + 6, field.top + 1 + header + row * rowHeight + rowHeight / 2};
+        };
         auto drawnSelected = [&](int row) {
             const POINT at = rowSpot(row);
             const long pixel = xwindow::PixelAt(window.xid, at.x, at.y);
