@@ -16,7 +16,13 @@
 #include <FL/Fl_Table_Row.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +38,9 @@
 #include "platform/ui/model.h"
 #include "platform/ui/text_wrap.h"
 
+// the Xft font fl_font() chose; FLTK exports it but declares it only for itself
+extern FL_EXPORT void* fl_xftfont;
+
 namespace ui {
 namespace {
 
@@ -45,6 +54,34 @@ struct Snapshot {
     int clipRight = 1 << 20, clipBottom = 1 << 20;
     bool shown = false;
 };
+
+// One line of the current font: its typographic ascent and descent, which
+// leave out the gap a CJK face puts into the line FLTK measures (fl_height()).
+// A face without them keeps FLTK's line.
+struct FontLine {
+    int ascent = 0;
+    int height = 0;
+};
+
+FontLine CurrentFontLine()
+{
+    FontLine line{fl_height() - fl_descent(), fl_height()};
+    auto* font = static_cast<XftFont*>(fl_xftfont);
+    FT_Face face = font ? XftLockFace(font) : nullptr;
+    if (!face)
+        return line;
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF && os2->sTypoAscender > 0 && os2->sTypoDescender <= 0) {
+        // 26.6 fixed point, rounded up to whole pixels
+        auto pixels = [&](long units) {
+            return static_cast<int>((FT_MulFix(units, face->size->metrics.y_scale) + 63) >> 6);
+        };
+        line.ascent = pixels(os2->sTypoAscender);
+        line.height = line.ascent + pixels(-os2->sTypoDescender);
+    }
+    XftUnlockFace(font);
+    return line;
+}
 
 Fl_Color ToFl(COLORREF c) { return fl_rgb_color(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
@@ -148,7 +185,9 @@ public:
             return;
         fl_font(labelfont(), labelsize());
         fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
-        const int lineHeight = fl_height();
+        // the template's lines are lines of the dialog unit
+        const FontLine fontLine = CurrentFontLine();
+        const int lineHeight = fontLine.height;
         int top = y();
         auto measure = [](std::string_view s) { return fl_width(s.data(), static_cast<int>(s.size())); };
         for (std::string_view line : BreakLines(text, w(), measure)) {
@@ -160,7 +199,7 @@ public:
                 left = x() + w() - static_cast<int>(fl_width(line.data(), n));
             else if (align == SS_CENTER)
                 left = x() + (w() - static_cast<int>(fl_width(line.data(), n))) / 2;
-            fl_draw(line.data(), n, left, top + fl_height() - fl_descent());
+            fl_draw(line.data(), n, left, top + fontLine.ascent);
             top += lineHeight;
         }
     }
@@ -189,12 +228,32 @@ public:
     }
 };
 
+// A control FLTK gives no keyboard focus (the tab strip, a list, a read-only
+// field) shows the dialog's focus as a dotted frame.
+void DrawFocusFrame(int x, int y, int w, int h)
+{
+    fl_color(FL_BLACK);
+    fl_line_style(FL_DOT);
+    fl_rect(x, y, w, h);
+    fl_line_style(0);
+}
+
 // An edit; a read-only one takes neither the focus nor a click, so it shows
-// no caret.
+// no caret, only the dialog's focus on it.
+struct ShowsDialogFocus {
+    bool focused = false;   // read-only and the dialog's focus
+};
+
 template <class Base>
-class Field : public Base {
+class Field : public Base, public ShowsDialogFocus {
 public:
     using Base::Base;
+    void draw() override
+    {
+        Base::draw();
+        if (focused)
+            DrawFocusFrame(this->x() + 2, this->y() + 2, this->w() - 4, this->h() - 4);
+    }
     int handle(int event) override
     {
         if (this->readonly() && (event == FL_FOCUS || event == FL_PUSH))
@@ -206,16 +265,6 @@ public:
         return Base::handle(event);
     }
 };
-
-// A control FLTK gives no keyboard focus (the tab strip, a list) shows the
-// dialog's focus as a dotted frame.
-void DrawFocusFrame(int x, int y, int w, int h)
-{
-    fl_color(FL_BLACK);
-    fl_line_style(FL_DOT);
-    fl_rect(x, y, w, h);
-    fl_line_style(0);
-}
 
 class TabStrip : public Fl_Box {
 public:
@@ -276,8 +325,12 @@ public:
         row_height_all(labelsize() + 6);
         for (int c = 0; c < static_cast<int>(snap.columns.size()); ++c)
             col_width(c, std::max(10, snap.columns[c].width));
+        // a single-select table clears every other row on each select_row,
+        // whatever the flag: clear once, then set only the selected rows
+        select_all_rows(0);
         for (int r = 0; r < static_cast<int>(snap.rows.size()); ++r)
-            select_row(r, (snap.rows[r].state & LVIS_SELECTED) ? 1 : 0);
+            if (snap.rows[r].state & LVIS_SELECTED)
+                select_row(r, 1);
         redraw();
     }
     void draw_cell(TableContext context, int r, int c, int x, int y, int w, int h) override
@@ -390,6 +443,10 @@ public:
         Fl::set_font(FL_HELVETICA, " Noto Sans CJK JP");
         Fl::set_font(FL_HELVETICA_BOLD, "BNoto Sans CJK JP");
         fl_open_display(display);
+        atoms_.windowType = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+        atoms_.dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+        atoms_.state = XInternAtom(display, "_NET_WM_STATE", False);
+        atoms_.modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
         // each size is a font to load (about 5 ms): only those the dialogs
         // use, and the message box's
         std::vector<int> sizes = TemplatePointSizes();
@@ -464,7 +521,8 @@ private:
     {
         fl_font(FL_HELVETICA, FontSize(pt));
         const char* sample = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-        std::pair<int, int> units{static_cast<int>((fl_width(sample) / 26 + 1) / 2), fl_height()};
+        // the vertical unit is one line of the font, as the templates assume
+        std::pair<int, int> units{static_cast<int>((fl_width(sample) / 26 + 1) / 2), CurrentFontLine().height};
         std::lock_guard<std::mutex> lock(mu_);
         units_[pt] = units;
         return units;
@@ -626,6 +684,7 @@ private:
         if (snaps[0].node.visible && !win->shown()) {
             PlaceOverOwner(win, t);
             win->show();
+            MarkOwned(win, t);
             ReportMapped(win, top, snaps);
         } else if (!snaps[0].node.visible && win->shown()) {
             win->hide();
@@ -647,14 +706,39 @@ private:
     // (with no window manager X would put it at the screen's top left).
     void PlaceOverOwner(TopWindow* win, const Node& t)
     {
-        if (!t.owner)
-            return;
-        auto it = widgets_.find(TopLevelOf(t.owner));
-        auto* owner = it == widgets_.end() ? nullptr : dynamic_cast<TopWindow*>(it->second);
-        if (!owner || !owner->shown())
+        TopWindow* owner = OwnerWindow(t);
+        if (!owner)
             return;
         int x = owner->x() + (owner->w() - win->w()) / 2, y = owner->y() + (owner->h() - win->h()) / 2;
         win->position(std::max(0, x), std::max(0, y));
+    }
+
+    // An owned window (a box, a notice, a prompt) is a modal dialog that
+    // belongs to its owner, so that a window manager keeps it above the tool
+    // it holds disabled. Set right behind the map request with no round trip
+    // between (the atoms are interned at start), before the window manager
+    // acts on the map.
+    void MarkOwned(TopWindow* win, const Node& t)
+    {
+        TopWindow* owner = OwnerWindow(t);
+        if (!owner)
+            return;
+        const Window xid = fl_xid(win);
+        XSetTransientForHint(fl_display, xid, fl_xid(owner));
+        XChangeProperty(fl_display, xid, atoms_.windowType, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&atoms_.dialog), 1);
+        XChangeProperty(fl_display, xid, atoms_.state, XA_ATOM, 32, PropModeAppend,
+                        reinterpret_cast<unsigned char*>(&atoms_.modal), 1);
+    }
+
+    // the shown top-level window of an owned window's owner
+    TopWindow* OwnerWindow(const Node& t)
+    {
+        if (!t.owner)
+            return nullptr;
+        auto it = widgets_.find(TopLevelOf(t.owner));
+        auto* owner = it == widgets_.end() ? nullptr : dynamic_cast<TopWindow*>(it->second);
+        return owner && owner->shown() ? owner : nullptr;
     }
 
     void SyncMenu(TopWindow* win, HWND top, const MenuTemplate* menu, int size)
@@ -795,6 +879,8 @@ private:
             in->textsize(size);
             const bool readOnly = (n.style & ES_READONLY) != 0;
             in->readonly(readOnly ? 1 : 0);
+            if (auto* f = dynamic_cast<ShowsDialogFocus*>(in))
+                f->focused = readOnly && n.hwnd == focus_;
             if (readOnly) {
                 in->color(FL_BACKGROUND_COLOR);
                 in->clear_visible_focus();
@@ -925,6 +1011,9 @@ private:
     std::map<HWND, std::string> captions_, labels_;
     std::map<HWND, HWND> lastFocus_;
     HWND focus_ = nullptr;   // the dialog's focus during a pass over it
+    struct {
+        Atom windowType, dialog, state, modal;
+    } atoms_{};
 };
 
 }  // namespace

@@ -136,19 +136,6 @@ bool TakesTabFocus(const Node& n)
            n.kind != WndKind::Dialog && !(n.kind == WndKind::Button && (n.style & BS_TYPEMASK) == BS_GROUPBOX);
 }
 
-// focus to the first control that takes it
-void InitialFocus(HWND dialog)
-{
-    for (HWND c : Children(dialog)) {
-        bool takes = false;
-        WithNode(c, [&](Node& n) { takes = TakesTabFocus(n); });
-        if (takes) {
-            SetFocusNode(c);
-            return;
-        }
-    }
-}
-
 bool IsRadio(const Node& n)
 {
     DWORD type = n.style & BS_TYPEMASK;
@@ -197,6 +184,19 @@ void CollectTabStopsLocked(Node& n, std::vector<TabStop>& out)
             out.push_back(TabStop{child->hwnd, {child->hwnd}});
         CollectTabStopsLocked(*child, out);
     }
+}
+
+// focus to the first Tab stop: a radio group at its checked button
+void InitialFocus(HWND dialog)
+{
+    std::vector<TabStop> stops;
+    {
+        std::lock_guard<std::mutex> lock(ModelMutex());
+        if (Node* d = FindNodeLocked(dialog))
+            CollectTabStopsLocked(*d, stops);
+    }
+    if (!stops.empty())
+        SetFocusNode(stops.front().stop);
 }
 
 // Tab / Shift+Tab from the control the key went to (the focused one): the

@@ -35,9 +35,9 @@ inline bool FirstMappedWindow(const std::string& log, MappedWindow* out)
     });
 }
 
-// The centre of a control's field in its top-level window as X has it (a
-// drop-down list's field is its closed height).
-inline POINT FieldCentre(HWND top, HWND control, const MappedWindow& window)
+// A control's field in its top-level window as X has it (a drop-down list's
+// field is its closed height).
+inline RECT FieldRect(HWND top, HWND control, const MappedWindow& window)
 {
     int x = 0, y = 0, w = 0, h = 0, baseY = 13, modelHeight = 0;
     ui::WithNode(top, [&](ui::Node& n) {
@@ -59,7 +59,15 @@ inline POINT FieldCentre(HWND top, HWND control, const MappedWindow& window)
         });
         c = parent;
     }
-    return POINT{x + w / 2, y + h / 2 + (window.height - modelHeight)};
+    const int menu = window.height - modelHeight;
+    return RECT{x, y + menu, x + w, y + menu + h};
+}
+
+// The centre of that field.
+inline POINT FieldCentre(HWND top, HWND control, const MappedWindow& window)
+{
+    const RECT r = FieldRect(top, control, window);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
 // A click there with xdotool, then what follows it (" key ..." or " type ...").

@@ -160,6 +160,14 @@ TEST_F(WimaxTest, OpensOnOffWithItsTextsAndTheToolFolder)
     EXPECT_TRUE(ButtonsEnabled(false));
 }
 
+TEST_F(WimaxTest, OpensWithTheFocusOnItsCheckedRadio)
+{
+    // the group is entered at its checked button, Off, not at On before it
+    OpenTool();
+    ASSERT_TRUE(RadiosAre(false, true));
+    EXPECT_EQ(FocusOf(hwnd_), Item(IDC_WIMAX_OFF));
+}
+
 TEST_F(WimaxTest, UserIdFieldShowsTheIdOfTheToolFolderConfig)
 {
     const std::string longId(300, '7');
