@@ -376,9 +376,7 @@ void CVX520ModemSettingDlg::EnableAuthInputs(CVX520ModemSettingNetworkSettingPag
     bool none = page->m_comboAuth.GetCurSel() == NET_AUTH_INDEX_NONE;
     for (int id : {IDC_NET_USER_LABEL, IDC_NET_PASSWORD_LABEL, IDC_NET_USER_EDIT, IDC_NET_PASSWORD_EDIT})
         EnableItem(page, id, !none);
-    page->SetDlgItemText(IDC_NET_AUTH_LABEL, ReadOwnString(L"USERAUTH"));
-    page->SetDlgItemText(IDC_NET_USER_LABEL, ReadOwnString(L"USERNAME"));
-    page->SetDlgItemText(IDC_NET_PASSWORD_LABEL, ReadOwnString(L"USERPASSWORD"));
+    page->SetUserAuthCaptions();
 }
 
 int CVX520ModemSettingDlg::RefreshPinPage(int tab)
@@ -791,6 +789,8 @@ bool CVX520ModemSettingDlg::DeviceHeld() const
 
 void CVX520ModemSettingDlg::RequestPageRead(unsigned reads)
 {
+    if ((reads & PAGE_READ_NETWORK) && m_pNetworkPage)
+        m_nSearchesEndedAtNetworkAsk = m_pNetworkPage->m_nSearchesEnded.load();
     m_nReadsDue |= reads;
     StartDueReads();
 }
@@ -818,6 +818,10 @@ void CVX520ModemSettingDlg::StartDueReads()
     // running before it stops being due, so that it always shows as one of the two
     m_nReadsRunning = reads;
     m_nReadsDue &= ~(reads == PAGE_READ_NETWORK ? reads | PAGE_READ_NETWORK_TEXTS : reads);
+    // a search that answered after the tab change asked for this read: its
+    // list and the choice around it are newer than what the read would show
+    if (reads == PAGE_READ_NETWORK)
+        m_bNetworkReadKeepsSearch = m_pNetworkPage->m_nSearchesEnded.load() != m_nSearchesEndedAtNetworkAsk;
     if (reads == PAGE_READ_PIN_PAGE) {
         m_nPinKindShown = m_nPinPageKind;
         if (!SwapPinPage()) {
@@ -843,7 +847,7 @@ UINT CVX520ModemSettingDlg::PageReadThread(LPVOID param)
     switch (dlg->m_nReadsRunning.load()) {
     case PAGE_READ_NETWORK:
         if (dlg->IsSimReady())
-            page->ReadNetworkSettings(true);
+            page->ReadNetworkSettings(true, dlg->m_bNetworkReadKeepsSearch);
         page->SetNetworkPageTexts();
         break;
     case PAGE_READ_NETWORK_TEXTS:
@@ -925,11 +929,12 @@ void CVX520ModemSettingDlg::SelectLanguage(BYTE flag)
     m_tabSheet.SetPageTitle(ReadOwnString(L"NetworkSetting_TITLE"), IDD_VX520_NETWORK_PAGE);
     SetPinTabTitle();
 
+    // every caption at once, the network page's also behind the PIN tab;
+    // the texts that ask the SIM after what holds the device
+    if (m_pNetworkPage)
+        m_pNetworkPage->SetNetworkPageCaptions();
     int tab = CurrentTab();
     if (tab == 0) {
-        // the captions at once; the texts that ask the SIM after what holds the device
-        if (m_pNetworkPage)
-            m_pNetworkPage->SetNetworkPageCaptions();
         RequestPageRead(PAGE_READ_NETWORK_TEXTS);
     } else if (tab == 1) {
         if (m_nPinPageReady == 0)

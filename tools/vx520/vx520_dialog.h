@@ -177,6 +177,10 @@ private:
     std::atomic<unsigned> m_nReadsDue{0};
     // the read running, 0 for none (set on the UI thread, read by the tests too)
     std::atomic<unsigned> m_nReadsRunning{0};
+    // UI thread: searches ended when the network read was asked for, and
+    // whether the read running keeps what a search brought since
+    unsigned m_nSearchesEndedAtNetworkAsk = 0;
+    bool m_bNetworkReadKeepsSearch = false;
     int m_nPinKindShown = 0;
     // UI thread: a Read or Apply pressed while a page read ran
     struct DuePress {
