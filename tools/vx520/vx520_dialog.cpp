@@ -165,11 +165,20 @@ CVX520ModemSettingDlg::~CVX520ModemSettingDlg()
 
 void CVX520ModemSettingDlg::OnDestroy()
 {
-    // the watch thread works on the pages' controls; it ends before they go
-    StopWatchThread();
+    // the window goes at once: the threads that read the device send nothing
+    // after the exchange under way, and are waited for once it has gone (the
+    // pages' controls they still touch are gone too, which does no harm)
+    m_bClosing = true;
+    m_nStopFlag = 1;
+    CToolDialogFrame::OnDestroy();
+}
+
+INT_PTR CVX520ModemSettingDlg::DoModal()
+{
+    INT_PTR result = CToolDialogFrame::DoModal();
     WaitForUpdateThread();
     WaitForPageRead();
-    CToolDialogFrame::OnDestroy();
+    return result;
 }
 
 void CVX520ModemSettingDlg::CreateVX520Pages()
@@ -265,6 +274,7 @@ UINT CVX520ModemSettingDlg::WatchVX520Device(LPVOID param)
     CVX520ModemSettingDlg* dlg = FromParam(param);
     if (!dlg)
         return 0;
+    SetExchangeStopFlag(&dlg->m_bClosing);
     EnableButtons(dlg, false);
     dlg->m_nPinRefreshFlag = 1;
     while (!dlg->StopRequested() && dlg->WatchCycle()) {
@@ -540,7 +550,7 @@ bool CVX520ModemSettingDlg::IsSimReady()
     // the watch thread both ask
     std::lock_guard<std::recursive_mutex> hold(DeviceOperationLock());
     int portNumber = 0;
-    if (m_portManager.FindATPortNumber(&portNumber) != 0 || m_portManager.OpenATPort() != 0)
+    if (m_portManager.FindATPortNumber(&portNumber) != 0 || OpenATPortInOperation(m_portManager) != 0)
         return false;
     QuerySimState();
     Sleep(500);
@@ -555,7 +565,7 @@ int CVX520ModemSettingDlg::ReadPinState()
     {
         std::lock_guard<std::recursive_mutex> hold(DeviceOperationLock());
         int portNumber = 0;
-        if (m_portManager.FindATPortNumber(&portNumber) != 0 || m_portManager.OpenATPort() != 0) {
+        if (m_portManager.FindATPortNumber(&portNumber) != 0 || OpenATPortInOperation(m_portManager) != 0) {
             m_nSimState = SIM_STATE_UNKNOWN;
             m_nPinPageKind = PIN_PAGE_SETTING;
             return 1;
@@ -843,6 +853,7 @@ UINT CVX520ModemSettingDlg::PageReadThread(LPVOID param)
     CVX520ModemSettingDlg* dlg = FromParam(param);
     if (!dlg)
         return 0;
+    SetExchangeStopFlag(&dlg->m_bClosing);
     CVX520ModemSettingNetworkSettingPage* page = dlg->m_pNetworkPage;
     switch (dlg->m_nReadsRunning.load()) {
     case PAGE_READ_NETWORK:
@@ -862,6 +873,7 @@ UINT CVX520ModemSettingDlg::PageReadThread(LPVOID param)
     default:
         break;
     }
+    SetExchangeStopFlag(nullptr);
     dlg->PostMessage(WM_VX520_DEVICE_FREE, DEVICE_FREE_PAGE_READ, 0);
     return 0;
 }

@@ -562,3 +562,25 @@ TEST_F(SetwellThreadsTest, LanguageSwitchDuringASearchSetsEveryCaptionAtOnce)
         tool_.Close();
     }
 }
+
+// The close box during a page read that waits for the device: the window goes
+// at once, and once the device is free the read sends nothing more than the
+// exchange it was at (here none had begun).
+TEST_F(SetwellThreadsTest, CloseDuringAPageReadEndsTheWindowAtOnceAndTheReadAtItsExchange)
+{
+    StartEmulator();
+    ASSERT_NO_FATAL_FAILURE(OpenToolPastFirstPass());
+    ASSERT_NO_FATAL_FAILURE(OpenPinTab(IDD_VX520_PIN_SETTING_PAGE));
+    {
+        // the read's first exchange waits for this thread to let the device go
+        std::unique_lock<std::recursive_mutex> device(DeviceOperationLock());
+        ASSERT_TRUE(SelectTab(Tab(), 0));
+        ASSERT_TRUE(WaitIdle(hwnd_));
+        ASSERT_TRUE(dialog_->PageReadRunning());
+        ASSERT_TRUE(PressCloseBox(hwnd_));
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hwnd_); }, 10000));
+        emulator_->ClearReceived();
+    }
+    tool_.Close();
+    EXPECT_LE(CountAt("AT"), 1u);
+}
