@@ -62,6 +62,20 @@ inline POINT FieldCentre(HWND top, HWND control, const MappedWindow& window)
     return POINT{x + w / 2, y + h / 2 + (window.height - modelHeight)};
 }
 
+// The centre of a tab control's item index in the top-level window as X has it.
+inline POINT TabItemCentre(HWND top, HWND tab, const MappedWindow& window, int index)
+{
+    POINT centre = FieldCentre(top, tab, window);
+    RECT item{}, whole{};
+    ui::WithNode(tab, [&](ui::Node& n) {
+        item = ui::TabItemRectLocked(n, index);
+        whole = n.rect;
+    });
+    const int left = centre.x - (whole.right - whole.left) / 2;
+    const int topEdge = centre.y - (whole.bottom - whole.top) / 2;
+    return POINT{left + (item.left + item.right) / 2, topEdge + (item.top + item.bottom) / 2};
+}
+
 // A click there with xdotool, then what follows it (" key ..." or " type ...").
 inline bool ClickInWindow(const MappedWindow& window, POINT at, const std::string& then = "")
 {

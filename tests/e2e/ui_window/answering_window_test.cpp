@@ -67,20 +67,6 @@ struct AnsweringApp : CWinApp {
     }
     static bool Run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
-    // The centre of a tab's item in the tool's window.
-    static POINT TabItemCentre(HWND top, HWND tab, const tooltest::MappedWindow& window, int index)
-    {
-        POINT centre = tooltest::FieldCentre(top, tab, window);
-        RECT item{}, whole{};
-        ui::WithNode(tab, [&](ui::Node& n) {
-            item = ui::TabItemRectLocked(n, index);
-            whole = n.rect;
-        });
-        const int left = centre.x - (whole.right - whole.left) / 2;
-        const int top_ = centre.y - (whole.bottom - whole.top) / 2;
-        return POINT{left + (item.left + item.right) / 2, top_ + (item.top + item.bottom) / 2};
-    }
-
     void Drive(CVX520ModemSettingDlg* dlg)
     {
         HWND d = ui::test::WaitForDialog(IDD_VX520_MODEM_SETTING);
@@ -137,10 +123,10 @@ struct AnsweringApp : CWinApp {
         });
         // to the PIN tab and back
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        Expect(tooltest::ClickInWindow(window, TabItemCentre(d, tab, window, 1)), "click on the PIN tab");
+        Expect(tooltest::ClickInWindow(window, tooltest::TabItemCentre(d, tab, window, 1)), "click on the PIN tab");
         Expect(ui::test::WaitUntil([&] { return ui::test::Selection(tab) == 1; }, 30000), "the PIN tab shows");
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        Expect(tooltest::ClickInWindow(window, TabItemCentre(d, tab, window, 0)), "click on the network tab");
+        Expect(tooltest::ClickInWindow(window, tooltest::TabItemCentre(d, tab, window, 0)), "click on the network tab");
         Expect(ui::test::WaitUntil([&] { return ui::test::Selection(tab) == 0; }, 30000), "the network tab shows");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Expect(searching(), "the search still runs after the round trip (" + std::to_string(MsSince(searchStart)) +
