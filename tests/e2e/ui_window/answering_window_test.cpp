@@ -51,20 +51,12 @@ long MsSince(Clock::time_point start)
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-struct AnsweringApp : CWinApp {
-    std::string mappedLog;
-    modemsim::ModemEmulator* emulator = nullptr;
-    std::vector<std::string> failures;
+struct AnsweringApp : tooltest::DrivenApp {
     std::vector<long> latencies;
     // times the buttons were seen on during the search, and samples taken
     int buttonsOnDuringSearch = 0;
     int buttonSamples = 0;
 
-    void Expect(bool ok, const std::string& what)
-    {
-        if (!ok)
-            failures.push_back(what);
-    }
     static bool Run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
     void Drive(CVX520ModemSettingDlg* dlg)
@@ -180,18 +172,10 @@ TEST(AnsweringWindow, PaintsAndKeepsTheButtonsOffThroughATabRoundTripAndALanguag
     if (log.empty())
         GTEST_SKIP() << "needs a display and SETWELL_UI_MAPPED_LOG (scripts/screenshots)";
     tooltest::Workplace place;
-    place.Make("ui-answering");
-    place.WriteToolConfig();
-    g_strLanguageFilePath.clear();
-    auto emulator = place.StartEmulator();
-    emulator->SetOperators({{1, "Alpha", "A", "44010", 7}, {1, "Beta", "B", "44020", 2}});
-    emulator->SetNetworkSelect(0, 1);
+    auto emulator = tooltest::StartSearchReadyEmulator(place, "ui-answering");
 
     AnsweringApp app;
-    app.mappedLog = log;
-    app.emulator = emulator.get();
-    EXPECT_EQ(AfxWinMain(), 0);
-    EXPECT_TRUE(app.failures.empty()) << ::testing::PrintToString(app.failures);
+    app.RunExpectingNoFailure(log, emulator.get());
 
     const long longest = app.latencies.empty() ? -1 : *std::max_element(app.latencies.begin(), app.latencies.end());
     const auto over = std::count_if(app.latencies.begin(), app.latencies.end(),

@@ -48,18 +48,7 @@ void SaveShot(const tooltest::MappedWindow& window, const std::string& name)
         std::printf("no picture %s\n", name.c_str());
 }
 
-struct DrivenApp : CWinApp {
-    std::string mappedLog;
-    modemsim::ModemEmulator* emulator = nullptr;
-    std::vector<std::string> failures;
-    void Expect(bool ok, const std::string& what)
-    {
-        if (!ok)
-            failures.push_back(what);
-    }
-};
-
-struct SearchRoundTripApp : DrivenApp {
+struct SearchRoundTripApp : tooltest::DrivenApp {
     size_t rowsAfter = 0;
 
     void Drive(CVX520ModemSettingDlg* dlg)
@@ -114,7 +103,7 @@ struct SearchRoundTripApp : DrivenApp {
     }
 };
 
-struct SilentDiagApp : DrivenApp {
+struct SilentDiagApp : tooltest::DrivenApp {
     std::vector<long> latencies;
     std::string boxText;
 
@@ -171,18 +160,10 @@ TEST(OperationWindow, OperatorsFoundStayThroughATabRoundTripDuringTheSearch)
     if (log.empty())
         GTEST_SKIP() << "needs a display and SETWELL_UI_MAPPED_LOG (scripts/screenshots)";
     tooltest::Workplace place;
-    place.Make("ui-search-trip");
-    place.WriteToolConfig();
-    g_strLanguageFilePath.clear();
-    auto emulator = place.StartEmulator();
-    emulator->SetOperators({{1, "Alpha", "A", "44010", 7}, {1, "Beta", "B", "44020", 2}});
-    emulator->SetNetworkSelect(0, 1);
+    auto emulator = tooltest::StartSearchReadyEmulator(place, "ui-search-trip");
 
     SearchRoundTripApp app;
-    app.mappedLog = log;
-    app.emulator = emulator.get();
-    EXPECT_EQ(AfxWinMain(), 0);
-    EXPECT_TRUE(app.failures.empty()) << ::testing::PrintToString(app.failures);
+    app.RunExpectingNoFailure(log, emulator.get());
     EXPECT_EQ(app.rowsAfter, 2u);
     emulator->Stop();
     place.Remove();
@@ -201,10 +182,7 @@ TEST(OperationWindow, DiagPanelPaintsWhileAnOperationWaitsForASilentPort)
     ASSERT_TRUE(emulator->WaitForMode(modemsim::Mode::Modem, 10000));
 
     SilentDiagApp app;
-    app.mappedLog = log;
-    app.emulator = emulator.get();
-    EXPECT_EQ(AfxWinMain(), 0);
-    EXPECT_TRUE(app.failures.empty()) << ::testing::PrintToString(app.failures);
+    app.RunExpectingNoFailure(log, emulator.get());
 
     const long longest = app.latencies.empty() ? -1 : *std::max_element(app.latencies.begin(), app.latencies.end());
     std::printf("repaint probes: %zu, longest %ld ms\n", app.latencies.size(), longest);
