@@ -1,5 +1,7 @@
 #include "app/port_operation.h"
 
+#include "device/device_lock.h"
+
 namespace {
 
 // Operations nest (a Read inside a worker): the outermost one owns the flag.
@@ -24,7 +26,8 @@ bool CPortOperation::PortGone() { return t_operationDepth > 0 && t_portGone; }
 
 int OpenATPortInOperation(CMarlPortManager& ports)
 {
-    if (CPortOperation::PortGone())
+    // a thread told to stop searches for no port either
+    if (CPortOperation::PortGone() || ExchangeStopped())
         return 1;
     int status = ports.OpenATPort();
     if (status != 0 && t_operationDepth > 0)

@@ -17,7 +17,8 @@ public:
     static bool PortGone();
 };
 
-// OpenATPort of ports, unless the operation of this thread already lost the port.
+// OpenATPort of ports, unless the operation of this thread already lost the
+// port or the thread was told to stop (SetExchangeStopFlag).
 int OpenATPortInOperation(CMarlPortManager& ports);
 
 // A port manager whose OpenATPort follows the operation of the calling thread.

@@ -36,6 +36,8 @@ int AllocAtBuffers(AtResponseRecord*& response, AtCommandRecord*& command)
 
 int RunPublicAtOperation(const char* name, const std::function<int()>& inner, const char* outParam)
 {
+    if (ExchangeStopped())
+        return AT_OP_FALSE;
     std::lock_guard<std::recursive_mutex> lock(DeviceOperationLock());
     SetName(g_szAtPublicName, name);
     TraceOperationLine(TRACE_SOURCE_AT, TRACE_LEVEL_FUNCTION, "%s", g_szAtPublicName);

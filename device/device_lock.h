@@ -7,6 +7,15 @@
 // port library's own locks. OpenATPort takes the device lock itself before
 // its open lock, because SetATPort needs the device lock while the open lock
 // is held; a caller that holds the device lock (the VX520 dialog) nests.
+#include <atomic>
 #include <mutex>
 
 std::recursive_mutex& DeviceOperationLock();
+
+// The calling thread's stop flag (nullptr for none), raised by another thread
+// when what this thread reads is not wanted any more (its window has closed):
+// from then on every AT operation the thread starts fails at once, unsent, so
+// the one under way is the last. The flag must outlive the thread's use of it.
+void SetExchangeStopFlag(const std::atomic<bool>* stop);
+// True once the calling thread's stop flag is raised.
+bool ExchangeStopped();

@@ -3,15 +3,21 @@
 // window ("0xID WxH caption", a box's texts after tabs) to
 // SETWELL_UI_MAPPED_LOG, and a control's place follows from the model's
 // pixels (the menu bar sits above the client area).
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "emulator/modem_emulator.h"
 #include "platform/ui/model.h"
 #include "platform/ui/test_driver.h"
+#include "tests/support/tool_test_env.h"
 
 namespace tooltest {
 
@@ -70,6 +76,20 @@ inline POINT FieldCentre(HWND top, HWND control, const MappedWindow& window)
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
+// The centre of a tab control's item index in the top-level window as X has it.
+inline POINT TabItemCentre(HWND top, HWND tab, const MappedWindow& window, int index)
+{
+    POINT centre = FieldCentre(top, tab, window);
+    RECT item{}, whole{};
+    ui::WithNode(tab, [&](ui::Node& n) {
+        item = ui::TabItemRectLocked(n, index);
+        whole = n.rect;
+    });
+    const int left = centre.x - (whole.right - whole.left) / 2;
+    const int topEdge = centre.y - (whole.bottom - whole.top) / 2;
+    return POINT{left + (item.left + item.right) / 2, topEdge + (item.top + item.bottom) / 2};
+}
+
 // A click there with xdotool, then what follows it (" key ..." or " type ...").
 inline bool ClickInWindow(const MappedWindow& window, POINT at, const std::string& then = "")
 {
@@ -88,6 +108,40 @@ inline std::string RealWindowLog()
     if ((ui && std::string(ui) == "headless") || !display || !*display || !log)
         return "";
     return log;
+}
+
+// The application of a real-window test: a driver works its window from
+// another thread and notes in words what it found wrong.
+struct DrivenApp : CWinApp {
+    std::string mappedLog;
+    modemsim::ModemEmulator* emulator = nullptr;
+    std::vector<std::string> failures;
+    void Expect(bool ok, const std::string& what)
+    {
+        if (!ok)
+            failures.push_back(what);
+    }
+    // Runs it (AfxWinMain); it must end as a tool ends, with nothing found wrong.
+    void RunExpectingNoFailure(const std::string& log, modemsim::ModemEmulator* device)
+    {
+        mappedLog = log;
+        emulator = device;
+        EXPECT_EQ(AfxWinMain(), 0);
+        EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+    }
+};
+
+// Setwell's workplace and an emulator that offers two operators, on manual
+// selection: the tool opens ready for an operator search.
+inline std::unique_ptr<modemsim::ModemEmulator> StartSearchReadyEmulator(Workplace& place, const char* name)
+{
+    place.Make(name);
+    place.WriteToolConfig();
+    g_strLanguageFilePath.clear();
+    auto emulator = place.StartEmulator();
+    emulator->SetOperators({{1, "Alpha", "A", "44010", 7}, {1, "Beta", "B", "44020", 2}});
+    emulator->SetNetworkSelect(0, 1);
+    return emulator;
 }
 
 // Runs dialog modal on this thread (the UI thread) while drive works it from

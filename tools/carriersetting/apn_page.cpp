@@ -372,8 +372,31 @@ CMarlModemSettingAPNPage::RowContent CMarlModemSettingAPNPage::RowContentOf(int 
     return content;
 }
 
+int CMarlModemSettingAPNPage::FirstApnWithoutType()
+{
+    for (int row = 1; row < APN_ROW_COUNT; ++row) {
+        char text[sizeof PdpContextEntry::apn] = {};
+        GetDlgItemTextA(GetSafeHwnd(), ApnRowEditId(row), text, static_cast<int>(sizeof text));
+        // an APN that reads as a deletion has no type to be written with
+        if (text[0] == '\0' || !RowContentOf(row).deleted)
+            continue;
+        std::lock_guard<std::mutex> guard(m_rowLock);
+        if (m_readContent[row].deleted)
+            return row;
+    }
+    return -1;
+}
+
 int CMarlModemSettingAPNPage::WriteAPNList()
 {
+    // a typed APN left without a type is refused before anything is sent,
+    // rather than dropped while the write reports success
+    if (const int row = FirstApnWithoutType(); row > 0) {
+        CString text = Lang(L"IPTYPE_REQUIRED_INFO");
+        text.Replace(L"%d", std::to_wstring(row + 1).c_str());
+        MessageBox(text, Lang(L"TITLE"), MB_ICONINFORMATION);
+        return 1;
+    }
     int result = 0;
     for (int row = 1; row < APN_ROW_COUNT; ++row) {
         // a row the user left as it was read is not sent: the device keeps what it has

@@ -93,6 +93,9 @@ public:
         }
     };
     RowContent RowContentOf(int row);
+    // The first row of CID 2..10 read as empty or None that now holds an APN
+    // with no type (a write would send nothing for it); -1 when none does.
+    int FirstApnWithoutType();
     // What the rows show now becomes what the device holds.
     void RememberReadRows();
 

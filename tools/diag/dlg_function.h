@@ -1,8 +1,13 @@
 #pragma once
 // The diagnostic functions dialog: single device functions (mode switch by
 // HTTP or through the CD drive, IMEI, autorun, download modes, offline,
-// factory reset, versions). Each button works synchronously on the UI thread
-// and reports in fixed English texts.
+// factory reset, versions). A button's operation runs on a thread beside the
+// UI thread, which meanwhile only paints and takes no input; the outcome is
+// reported from the UI thread in fixed English texts.
+#include <atomic>
+#include <functional>
+
+#include "app/input_hold.h"
 #include "device/port_scanner.h"
 #include "platform/ui/afx.h"
 
@@ -51,6 +56,8 @@ public:
     ~CDlgFunction() override;
 
     BOOL OnInitDialog() override;
+    // The modal loop, then the wait for an operation still at work.
+    INT_PTR DoModal() override;
     // 0 when the scan found something, 1 when not.
     int32_t RefreshDeviceInfo();
 
@@ -58,7 +65,13 @@ public:
     DeviceInfo m_LastDeviceInfo;  // of the last scan
     CDevicePortScanner m_Scanner;
 
+    // From a button's press until its outcome is on the screen.
+    bool OperationRunning() const { return m_bOperationRunning.load(); }
+
 protected:
+    BOOL PreTranslateMessage(MSG* msg) override;
+    afx_msg LRESULT OnOperationDone(WPARAM wParam, LPARAM lParam);
+
     afx_msg void OnHttpSwitch();
     afx_msg void OnScsiSwitch();
     afx_msg void OnReadImei();
@@ -81,6 +94,18 @@ private:
     bool ReadEditText(int id, char (&out)[DIAG_DIALOG_TEXT_ROOM]);
     // Port step, then op; the message of the outcome (a failed port step too).
     void RunDiagButton(int (*op)(), const wchar_t* success, const wchar_t* failure);
+    // UI thread: the inputs off, work (true on success) on a thread of its
+    // own, then done (UI thread) with its outcome and the inputs back.
+    void RunOperation(std::function<bool()> work, std::function<void(bool)> done);
+    static UINT OperationThread(LPVOID dialog);
+    void WaitForOperation();
+
+    std::function<bool()> m_work;
+    std::function<void(bool)> m_done;
+    std::atomic<bool> m_bWorkSucceeded{false};
+    std::atomic<bool> m_bOperationRunning{false};
+    CWinThread* m_pOperationThread = nullptr;
+    CInputHold m_inputHold;
 };
 
 struct NineVersionRecord;

@@ -281,7 +281,7 @@ void CVX520ModemSettingNetworkSettingPage::ResetNetworkPageEntries()
     HideUserAuthErrors();
 }
 
-int CVX520ModemSettingNetworkSettingPage::ReadNetworkSettings(bool clearOperatorList)
+int CVX520ModemSettingNetworkSettingPage::ReadNetworkSettings(bool clearOperatorList, bool keepSearchResult)
 {
     CPortOperation operation;
     ResetNetworkPageEntries();
@@ -291,10 +291,12 @@ int CVX520ModemSettingNetworkSettingPage::ReadNetworkSettings(bool clearOperator
     if (QueryNetworkSelection(mode, selection) == 0) {
         Check(this, IDC_NET_MODE_LTE, mode == 2);
         Check(this, IDC_NET_MODE_ALL, mode != 2);
-        Check(this, IDC_NET_SELECTION_AUTO, selection == 0);
-        Check(this, IDC_NET_SELECTION_MANUAL, selection != 0);
-        Enable(this, IDC_NET_SEARCH, selection != 0);
-        Enable(this, IDC_NET_OPERATOR_LIST, false);
+        if (!keepSearchResult) {
+            Check(this, IDC_NET_SELECTION_AUTO, selection == 0);
+            Check(this, IDC_NET_SELECTION_MANUAL, selection != 0);
+            Enable(this, IDC_NET_SEARCH, selection != 0);
+            Enable(this, IDC_NET_OPERATOR_LIST, false);
+        }
     }
 
     PdpContextList contexts{};
@@ -330,7 +332,7 @@ int CVX520ModemSettingNetworkSettingPage::ReadNetworkSettings(bool clearOperator
         Enable(this, IDC_NET_ROAMING_DISABLE, !m_bRoamingLocked);
     }
 
-    if (clearOperatorList)
+    if (clearOperatorList && !keepSearchResult)
         m_listOperator.DeleteAllItems();
     return ReadUserAuth(status);
 }
@@ -628,6 +630,8 @@ void CVX520ModemSettingNetworkSettingPage::SetNetworkPageCaptions()
     };
     for (const auto& [id, key] : captions)
         SetDlgItemText(id, Lang(key));
+    // whether they show depends on the SIM, what they say does not
+    SetUserAuthCaptions();
     RefreshOperatorListTexts();
     SetDlgItemText(IDC_NET_PROFILE_HEADING, Lang(L"PROFILE_SETTING"));
 
@@ -690,6 +694,8 @@ UINT CVX520ModemSettingNetworkSettingPage::CountedSearchThread(LPVOID param)
     auto* page = static_cast<CVX520ModemSettingNetworkSettingPage*>(param);
     UINT result = SearchOperatorsThread(param);
     if (page) {
+        // counted ended before it stops running, so that a reader of both never misses it
+        ++page->m_nSearchesEnded;
         --page->m_nSearchThreads;
         if (HWND target = page->m_hSearchEndTarget.load())
             ::PostMessage(target, WM_VX520_DEVICE_FREE, DEVICE_FREE_SEARCH, 0);
@@ -890,6 +896,13 @@ int CVX520ModemSettingNetworkSettingPage::ReadUserAuth(int status)
     return status;
 }
 
+void CVX520ModemSettingNetworkSettingPage::SetUserAuthCaptions()
+{
+    SetDlgItemText(IDC_NET_AUTH_LABEL, Lang(L"USERAUTH"));
+    SetDlgItemText(IDC_NET_USER_LABEL, Lang(L"USERNAME"));
+    SetDlgItemText(IDC_NET_PASSWORD_LABEL, Lang(L"USERPASSWORD"));
+}
+
 void CVX520ModemSettingNetworkSettingPage::SetUserAuthTexts()
 {
     if (!m_bConnected) {
@@ -898,9 +911,7 @@ void CVX520ModemSettingNetworkSettingPage::SetUserAuthTexts()
     }
     if (IsCarrierSim())
         return;
-    SetDlgItemText(IDC_NET_AUTH_LABEL, Lang(L"USERAUTH"));
-    SetDlgItemText(IDC_NET_USER_LABEL, Lang(L"USERNAME"));
-    SetDlgItemText(IDC_NET_PASSWORD_LABEL, Lang(L"USERPASSWORD"));
+    SetUserAuthCaptions();
     const struct {
         int editId, labelId;
         std::atomic<BYTE>& required;
@@ -1023,6 +1034,7 @@ void CVX520ModemSettingNetworkSettingPage::InitUserAuthControls() {}
 void CVX520ModemSettingNetworkSettingPage::HideUserAuthErrors() {}
 bool CVX520ModemSettingNetworkSettingPage::IsUserAuthError(int) const { return false; }
 int CVX520ModemSettingNetworkSettingPage::ReadUserAuth(int status) { return status; }
+void CVX520ModemSettingNetworkSettingPage::SetUserAuthCaptions() {}
 void CVX520ModemSettingNetworkSettingPage::SetUserAuthTexts() {}
 bool CVX520ModemSettingNetworkSettingPage::IsCarrierSim() { return true; }
 // never reached: the SIM counts as the carrier's

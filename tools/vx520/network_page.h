@@ -82,8 +82,10 @@ public:
     BOOL OnInitDialog() override;
 
     // --- used by the VX520 dialog ---
-    // Every setting from the device into the page; the read status.
-    int ReadNetworkSettings(bool clearOperatorList);
+    // Every setting from the device into the page; the read status. With
+    // keepSearchResult (a search has answered since the read was asked) the
+    // operator list, the selection radios and Search stay as the search left them.
+    int ReadNetworkSettings(bool clearOperatorList, bool keepSearchResult = false);
     // Writes the page's settings, prompts the outcome; the network selection status.
     int ApplyNetworkSettings();
     // True for the carrier's own SIM and on every read failure (Swapwell, which
@@ -91,8 +93,9 @@ public:
     bool IsCarrierSim();
     // The captions, then the authentication texts (which ask the SIM whose it is).
     void SetNetworkPageTexts();
-    // The captions alone: no device access.
+    // The captions alone, the authentication labels among them: no device access.
     void SetNetworkPageCaptions();
+    void SetUserAuthCaptions();
     void SetUserAuthTexts();
     bool CheckApnForApply();
     // The same check on a text read once; apn is cut to NET_APN_MAX_CHARS.
@@ -149,6 +152,8 @@ public:
     std::atomic<BYTE> m_bSearchRunning{0};
     // Search threads started by the button and not ended (from the press on).
     std::atomic<int> m_nSearchThreads{0};
+    // Search threads ended so far.
+    std::atomic<unsigned> m_nSearchesEnded{0};
     // told (WM_VX520_DEVICE_FREE) when a search thread ends; set by the dialog
     std::atomic<HWND> m_hSearchEndTarget{nullptr};
     // UI thread, at the press: the dialog holds its own buttons until that end

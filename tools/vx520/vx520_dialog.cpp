@@ -165,11 +165,20 @@ CVX520ModemSettingDlg::~CVX520ModemSettingDlg()
 
 void CVX520ModemSettingDlg::OnDestroy()
 {
-    // the watch thread works on the pages' controls; it ends before they go
-    StopWatchThread();
+    // the window goes at once: the threads that read the device send nothing
+    // after the exchange under way, and are waited for once it has gone (the
+    // pages' controls they still touch are gone too, which does no harm)
+    m_bClosing = true;
+    m_nStopFlag = 1;
+    CToolDialogFrame::OnDestroy();
+}
+
+INT_PTR CVX520ModemSettingDlg::DoModal()
+{
+    INT_PTR result = CToolDialogFrame::DoModal();
     WaitForUpdateThread();
     WaitForPageRead();
-    CToolDialogFrame::OnDestroy();
+    return result;
 }
 
 void CVX520ModemSettingDlg::CreateVX520Pages()
@@ -265,6 +274,7 @@ UINT CVX520ModemSettingDlg::WatchVX520Device(LPVOID param)
     CVX520ModemSettingDlg* dlg = FromParam(param);
     if (!dlg)
         return 0;
+    SetExchangeStopFlag(&dlg->m_bClosing);
     EnableButtons(dlg, false);
     dlg->m_nPinRefreshFlag = 1;
     while (!dlg->StopRequested() && dlg->WatchCycle()) {
@@ -376,9 +386,7 @@ void CVX520ModemSettingDlg::EnableAuthInputs(CVX520ModemSettingNetworkSettingPag
     bool none = page->m_comboAuth.GetCurSel() == NET_AUTH_INDEX_NONE;
     for (int id : {IDC_NET_USER_LABEL, IDC_NET_PASSWORD_LABEL, IDC_NET_USER_EDIT, IDC_NET_PASSWORD_EDIT})
         EnableItem(page, id, !none);
-    page->SetDlgItemText(IDC_NET_AUTH_LABEL, ReadOwnString(L"USERAUTH"));
-    page->SetDlgItemText(IDC_NET_USER_LABEL, ReadOwnString(L"USERNAME"));
-    page->SetDlgItemText(IDC_NET_PASSWORD_LABEL, ReadOwnString(L"USERPASSWORD"));
+    page->SetUserAuthCaptions();
 }
 
 int CVX520ModemSettingDlg::RefreshPinPage(int tab)
@@ -542,7 +550,7 @@ bool CVX520ModemSettingDlg::IsSimReady()
     // the watch thread both ask
     std::lock_guard<std::recursive_mutex> hold(DeviceOperationLock());
     int portNumber = 0;
-    if (m_portManager.FindATPortNumber(&portNumber) != 0 || m_portManager.OpenATPort() != 0)
+    if (m_portManager.FindATPortNumber(&portNumber) != 0 || OpenATPortInOperation(m_portManager) != 0)
         return false;
     QuerySimState();
     Sleep(500);
@@ -557,7 +565,7 @@ int CVX520ModemSettingDlg::ReadPinState()
     {
         std::lock_guard<std::recursive_mutex> hold(DeviceOperationLock());
         int portNumber = 0;
-        if (m_portManager.FindATPortNumber(&portNumber) != 0 || m_portManager.OpenATPort() != 0) {
+        if (m_portManager.FindATPortNumber(&portNumber) != 0 || OpenATPortInOperation(m_portManager) != 0) {
             m_nSimState = SIM_STATE_UNKNOWN;
             m_nPinPageKind = PIN_PAGE_SETTING;
             return 1;
@@ -791,6 +799,8 @@ bool CVX520ModemSettingDlg::DeviceHeld() const
 
 void CVX520ModemSettingDlg::RequestPageRead(unsigned reads)
 {
+    if ((reads & PAGE_READ_NETWORK) && m_pNetworkPage)
+        m_nSearchesEndedAtNetworkAsk = m_pNetworkPage->m_nSearchesEnded.load();
     m_nReadsDue |= reads;
     StartDueReads();
 }
@@ -818,6 +828,10 @@ void CVX520ModemSettingDlg::StartDueReads()
     // running before it stops being due, so that it always shows as one of the two
     m_nReadsRunning = reads;
     m_nReadsDue &= ~(reads == PAGE_READ_NETWORK ? reads | PAGE_READ_NETWORK_TEXTS : reads);
+    // a search that answered after the tab change asked for this read: its
+    // list and the choice around it are newer than what the read would show
+    if (reads == PAGE_READ_NETWORK)
+        m_bNetworkReadKeepsSearch = m_pNetworkPage->m_nSearchesEnded.load() != m_nSearchesEndedAtNetworkAsk;
     if (reads == PAGE_READ_PIN_PAGE) {
         m_nPinKindShown = m_nPinPageKind;
         if (!SwapPinPage()) {
@@ -839,11 +853,12 @@ UINT CVX520ModemSettingDlg::PageReadThread(LPVOID param)
     CVX520ModemSettingDlg* dlg = FromParam(param);
     if (!dlg)
         return 0;
+    SetExchangeStopFlag(&dlg->m_bClosing);
     CVX520ModemSettingNetworkSettingPage* page = dlg->m_pNetworkPage;
     switch (dlg->m_nReadsRunning.load()) {
     case PAGE_READ_NETWORK:
         if (dlg->IsSimReady())
-            page->ReadNetworkSettings(true);
+            page->ReadNetworkSettings(true, dlg->m_bNetworkReadKeepsSearch);
         page->SetNetworkPageTexts();
         break;
     case PAGE_READ_NETWORK_TEXTS:
@@ -858,6 +873,7 @@ UINT CVX520ModemSettingDlg::PageReadThread(LPVOID param)
     default:
         break;
     }
+    SetExchangeStopFlag(nullptr);
     dlg->PostMessage(WM_VX520_DEVICE_FREE, DEVICE_FREE_PAGE_READ, 0);
     return 0;
 }
@@ -925,11 +941,12 @@ void CVX520ModemSettingDlg::SelectLanguage(BYTE flag)
     m_tabSheet.SetPageTitle(ReadOwnString(L"NetworkSetting_TITLE"), IDD_VX520_NETWORK_PAGE);
     SetPinTabTitle();
 
+    // every caption at once, the network page's also behind the PIN tab;
+    // the texts that ask the SIM after what holds the device
+    if (m_pNetworkPage)
+        m_pNetworkPage->SetNetworkPageCaptions();
     int tab = CurrentTab();
     if (tab == 0) {
-        // the captions at once; the texts that ask the SIM after what holds the device
-        if (m_pNetworkPage)
-            m_pNetworkPage->SetNetworkPageCaptions();
         RequestPageRead(PAGE_READ_NETWORK_TEXTS);
     } else if (tab == 1) {
         if (m_nPinPageReady == 0)

@@ -58,6 +58,8 @@ public:
     ~CVX520ModemSettingDlg() override;
 
     BOOL OnInitDialog() override;
+    // The modal loop, then the wait for the threads that read the device.
+    INT_PTR DoModal() override;
     void DoDataExchange(CDataExchange* dx) override;
     CString ReadOwnString(const wchar_t* key) const override;
 
@@ -114,6 +116,8 @@ public:
     std::atomic<int> m_nPinPageReady{1};
     // Read and Apply, held from a search's press to its end and through a page read
     CInputHold m_buttonHold;
+    // Set as the window goes: the watch and the page reads send nothing more.
+    std::atomic<bool> m_bClosing{false};
 
     // Device reads the tab change and the language switch ask for.
     enum PageRead : unsigned {
@@ -177,6 +181,10 @@ private:
     std::atomic<unsigned> m_nReadsDue{0};
     // the read running, 0 for none (set on the UI thread, read by the tests too)
     std::atomic<unsigned> m_nReadsRunning{0};
+    // UI thread: searches ended when the network read was asked for, and
+    // whether the read running keeps what a search brought since
+    unsigned m_nSearchesEndedAtNetworkAsk = 0;
+    bool m_bNetworkReadKeepsSearch = false;
     int m_nPinKindShown = 0;
     // UI thread: a Read or Apply pressed while a page read ran
     struct DuePress {

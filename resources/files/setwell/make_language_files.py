@@ -59,6 +59,8 @@ SECTIONS = [
         ("READ_FAILED_INFO", "Read APN Failed!", "APNの読み込みに失敗しました。"),
         ("WRITE_SUCCESS_INFO", "Write APN Successfully!", "APNの書き込みに成功しました。"),
         ("WRITE_FAILED_INFO", "Write APN Failed!", "APNの書き込みに失敗しました。"),
+        ("IPTYPE_REQUIRED_INFO", "Please choose the IP type of CID %d, or empty its APN. Nothing was written.",
+         "CID %dのIPタイプを選択するか、APNを空にして下さい。書き込みは行っていません。"),
         ("INVALID_CHARACTER", "Invalid character!", "使用できない文字が含まれています。"),
         ("MAX_62_INFO", "Please input no more than 100 characters.", "100文字以内で入力して下さい。"),
         ("HIGH_SPEED_INFO", "High Speed", "ハイスピード"),

@@ -120,6 +120,60 @@ TYPED_TEST(CarrierApnTabTest, ReadAndWriteThroughTheButtons)
     EXPECT_TRUE(WaitUntil([&] { return IsEnabled(this->Row(ApnRowEditId(1))); }));
 }
 
+// An APN typed into a row the read showed empty (type None): given a type it is
+// written; left without one, the write is refused by the row's CID before
+// anything is sent. Never a success while the device got nothing.
+TYPED_TEST(CarrierApnTabTest, TypedApnInARowReadAsNoneIsWrittenOrRefused)
+{
+    this->emulator_->SetPdpContext(Context(1, "first.apn", "IP"));
+    ASSERT_NO_FATAL_FAILURE(this->OpenTool());
+    struct Case {
+        const char* name;
+        int row;
+        int type;  // -1: left as read (None)
+    } cases[] = {
+        {"left None", 3, -1},
+        {"IPv6 chosen", 3, APN_IPTYPE_IPV6},
+        {"last row left None", 9, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = this->Press(IDC_MARL_SETTING_READ);
+        ASSERT_TRUE(read.has_value());
+        ClosePopup(*read);
+        HWND edit = this->Row(ApnRowEditId(c.row));
+        ASSERT_TRUE(WaitUntil([&] { return IsEnabled(edit); }));
+        ASSERT_EQ(Text(edit), L"");
+        ASSERT_EQ(Selection(this->Row(ApnRowComboId(c.row))), APN_IPTYPE_NONE);
+        ASSERT_TRUE(TypeText(edit, L"typed.apn"));
+        if (c.type >= 0) {
+            ASSERT_TRUE(SelectComboItem(this->Row(ApnRowComboId(c.row)), c.type));
+        }
+        ASSERT_TRUE(WaitIdle(this->hwnd_));
+        this->emulator_->ClearReceived();
+
+        auto write = this->Press(IDC_MARL_SETTING_WRITE);
+        ASSERT_TRUE(write.has_value());
+        bool onDevice = false;
+        for (const auto& context : this->emulator_->PdpContexts())
+            onDevice |= context.cid == c.row + 1 && context.apn == "typed.apn";
+        EXPECT_TRUE(write->text != this->Message(L"WRITE_SUCCESS_INFO") || onDevice) << "reported written, not sent";
+        if (c.type < 0) {
+            std::wstring refusal = this->Message(L"IPTYPE_REQUIRED_INFO");
+            ASSERT_NE(refusal.find(L"%d"), std::wstring::npos);
+            refusal.replace(refusal.find(L"%d"), 2, std::to_wstring(c.row + 1));
+            EXPECT_EQ(write->text, refusal);
+            EXPECT_EQ(this->emulator_->CountAtLines("AT+CGDCONT="), 0u);
+            EXPECT_FALSE(onDevice);
+        } else {
+            EXPECT_EQ(write->text, this->Message(L"WRITE_SUCCESS_INFO"));
+            EXPECT_TRUE(onDevice);
+        }
+        ClosePopup(*write);
+        ASSERT_TRUE(WaitUntil([&] { return !this->tool_.dialog()->WorkerRunning(); }, 120000));
+    }
+}
+
 TYPED_TEST(CarrierApnTabTest, UnplugDuringAWriteEndsItAfterOnePortSearch)
 {
     ASSERT_NO_FATAL_FAILURE(this->OpenTool());

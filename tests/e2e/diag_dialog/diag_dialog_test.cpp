@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "device/device_lock.h"
 #include "device/diag_ops.h"
 #include "device/goform.h"
 #include "device/port_scanner.h"
@@ -55,7 +57,10 @@ protected:
     std::wstring ClickForMessage(int id)
     {
         EXPECT_TRUE(Click(Item(id))) << id;
-        // the handler has run when Click returns, so a box it showed is already up
+        // the operation runs beside the UI thread; its box is up once it has
+        // returned and the UI thread has taken the outcome
+        EXPECT_TRUE(WaitUntil([&] { return !tool_.dialog()->OperationRunning(); }, 120000)) << id;
+        EXPECT_TRUE(WaitIdle(hwnd_));
         auto popup = AnswerPopup(500);
         if (!popup)
             return L"";
@@ -158,11 +163,11 @@ TEST_F(DiagDialogTest, WithoutDiagPortEveryDiagButtonFailsUnsent)
         for (const auto& c : kDiagButtons)
             EXPECT_EQ(ClickForMessage(c.id), c.failure) << c.id;
         EXPECT_EQ(ClickForMessage(IDC_DIAG_WRITE_IMEI), L"WriteIMEI Fail!");
-        // silent buttons: no message, edits untouched
+        // the reading buttons tell their failure too; the edits are untouched
         ASSERT_TRUE(TypeText(Item(IDC_DIAG_IMEI), L"123"));
-        EXPECT_EQ(ClickForMessage(IDC_DIAG_READ_IMEI), L"");
+        EXPECT_EQ(ClickForMessage(IDC_DIAG_READ_IMEI), L"ReadIMEI Fail!");
         EXPECT_EQ(Text(Item(IDC_DIAG_IMEI)), L"123");
-        EXPECT_EQ(ClickForMessage(IDC_DIAG_GET_VERSION), L"");
+        EXPECT_EQ(ClickForMessage(IDC_DIAG_GET_VERSION), L"GetVersion Fail!");
         for (const auto& text : VersionTexts())
             EXPECT_EQ(text, L"");
         EXPECT_TRUE(emulator_->DiagRequests().empty());
@@ -180,7 +185,7 @@ TEST_F(DiagDialogTest, NoDeviceAtOpeningIsTracedAndNotSeenLater)
     emulator_->Replug();
     ASSERT_TRUE(emulator_->WaitForMode(Mode::Modem, 10000));
     EXPECT_EQ(ClickForMessage(IDC_DIAG_CLOSE_AUTORUN), L"CloseAutoRun Fail!");
-    EXPECT_EQ(ClickForMessage(IDC_DIAG_READ_IMEI), L"");
+    EXPECT_EQ(ClickForMessage(IDC_DIAG_READ_IMEI), L"ReadIMEI Fail!");
     EXPECT_EQ(Text(Item(IDC_DIAG_IMEI)), L"");
     EXPECT_TRUE(emulator_->DiagRequests().empty());
 }
@@ -202,10 +207,10 @@ TEST_F(DiagDialogTest, ReadImeiFillsTheEditAndWriteImeiSendsIt)
     EXPECT_EQ(emulator_->Imei(), "490154203237518");
     emulator_->SetNvWriteStatus(0);
 
-    // no answer: nothing shown and the edit keeps its text
+    // no answer: the failure is told and the edit keeps its text
     tooltest::ScopedTimeoutScale shortTimeouts;
     emulator_->InjectDiagFault(-1, {modemsim::FaultKind::NoAnswer, "", 0, 500, -1});
-    EXPECT_EQ(ClickForMessage(IDC_DIAG_READ_IMEI), L"");
+    EXPECT_EQ(ClickForMessage(IDC_DIAG_READ_IMEI), L"ReadIMEI Fail!");
     EXPECT_EQ(Text(Item(IDC_DIAG_IMEI)), L"111111111111111");
 }
 
@@ -264,8 +269,44 @@ TEST_F(DiagDialogTest, GetVersionFillsTheNineEditsInTheirOrder)
     emulator_->SetVersions({"x", "x", "x", "x", "x", "x", "x", "x", "x"});
     tooltest::ScopedTimeoutScale shortTimeouts;
     emulator_->InjectDiagFault(0x39, {modemsim::FaultKind::NoAnswer, "", 0, 500, -1});
-    EXPECT_EQ(ClickForMessage(IDC_DIAG_GET_VERSION), L"");
+    EXPECT_EQ(ClickForMessage(IDC_DIAG_GET_VERSION), L"GetVersion Fail!");
     EXPECT_EQ(VersionTexts(), before);
+}
+
+// A button's operation runs beside the UI thread: meanwhile the window
+// answers and takes no input (every input off, the keys that would end it
+// swallowed); the outcome's box comes once the operation has returned, and
+// the inputs come back.
+TEST_F(DiagDialogTest, WindowAnswersButTakesNoInputWhileAnOperationRuns)
+{
+    Start(Mode::Modem);
+    {
+        // the operation's exchange waits for this thread to let the device go
+        std::unique_lock<std::recursive_mutex> device(DeviceOperationLock());
+        ASSERT_TRUE(Click(Item(IDC_DIAG_RESTORE_FACTORY)));
+        ASSERT_TRUE(WaitIdle(hwnd_));
+        EXPECT_TRUE(tool_.dialog()->OperationRunning());
+        for (int id : {IDC_DIAG_RESTORE_FACTORY, IDC_DIAG_OFFLINE, IDC_DIAG_READ_IMEI, IDC_DIAG_GET_VERSION,
+                       IDC_DIAG_HTTP_SWITCH, IDC_DIAG_IMEI, IDC_DIAG_GATEWAY})
+            EXPECT_FALSE(IsEnabled(Item(id))) << id;
+        EXPECT_FALSE(Click(Item(IDC_DIAG_OFFLINE)));
+        EXPECT_FALSE(TypeText(Item(IDC_DIAG_IMEI), L"1"));
+        ASSERT_TRUE(PressEnter(hwnd_));
+        ASSERT_TRUE(PressEsc(hwnd_));
+        ASSERT_TRUE(PressAltF4(hwnd_));
+        EXPECT_TRUE(IsVisible(hwnd_));
+        // the operation cannot have returned: no box yet
+        EXPECT_FALSE(WaitForPopup(300).has_value());
+    }
+    auto popup = WaitForPopup(60000);
+    ASSERT_TRUE(popup.has_value());
+    EXPECT_EQ(popup->text, L"RestoreFactorySetting success!");
+    ClosePopup(*popup);
+    EXPECT_TRUE(WaitUntil([&] { return IsEnabled(Item(IDC_DIAG_OFFLINE)) && IsEnabled(Item(IDC_DIAG_IMEI)); }));
+    EXPECT_FALSE(tool_.dialog()->OperationRunning());
+    EXPECT_TRUE(IsVisible(hwnd_));
+    EXPECT_EQ(Text(Item(IDC_DIAG_IMEI)), L"");
+    EXPECT_EQ(DiagRequestsWith(0x4B), 1u);
 }
 
 TEST_F(DiagDialogTest, HttpSwitchUsesTheGatewayEdit)

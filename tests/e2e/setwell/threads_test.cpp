@@ -479,3 +479,108 @@ TEST_F(SetwellThreadsTest, UnplugAndReplugWhileThePinTabIsCurrent)
     EXPECT_TRUE(PinPageShown(IDD_VX520_PUK_ENTRY_PAGE));
     EXPECT_EQ(Selection(Tab()), 1);
 }
+
+// A round trip to the PIN tab and back while an operator search holds the
+// device: the network read the return asks for comes once the search has
+// answered, and keeps what the search brought (the rows, the Manual choice,
+// Search and the list on), as had it run before the search filled the list.
+TEST_F(SetwellThreadsTest, NetworkReadAfterASearchKeepsTheOperatorsFound)
+{
+    StartEmulator();
+    ASSERT_NO_FATAL_FAILURE(OpenToolReadyToSearch({{1, "Alpha", "A", "44010", 7}, {1, "Beta", "B", "44020", 2}}));
+    // the device selects automatically; Manual is the page's choice, not sent yet
+    emulator_->SetNetworkSelect(0, 0);
+    ASSERT_TRUE(IsChecked(NetItem(IDC_NET_SELECTION_MANUAL)));
+    CVX520ModemSettingNetworkSettingPage* page = dialog_->m_pNetworkPage;
+    {
+        // the search's exchange waits for this thread to let the device go
+        std::unique_lock<std::recursive_mutex> device(DeviceOperationLock());
+        ASSERT_TRUE(Click(NetItem(IDC_NET_SEARCH)));
+        ASSERT_TRUE(WaitIdle(hwnd_));
+        ASSERT_TRUE(SelectTab(Tab(), 1));
+        ASSERT_TRUE(WaitUntil([&] { return dialog_->m_nPinPageReady.load() == 1; }));
+        ASSERT_TRUE(SelectTab(Tab(), 0));
+        ASSERT_TRUE(WaitIdle(hwnd_));
+        ASSERT_EQ(Selection(Tab()), 0);
+        ASSERT_GT(page->m_nSearchThreads.load(), 0);
+        emulator_->ClearReceived();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return page->m_nSearchThreads.load() == 0; }));
+    // the read the return to the network tab asked for, after the search
+    ASSERT_TRUE(WaitUntil([&] { return CountAt("AT+ZSNT?") >= 1; }));
+    ASSERT_TRUE(PageReadsOver());
+    EXPECT_EQ(Rows(NetItem(IDC_NET_OPERATOR_LIST)).size(), 2u);
+    EXPECT_TRUE(IsChecked(NetItem(IDC_NET_SELECTION_MANUAL)));
+    EXPECT_FALSE(IsChecked(NetItem(IDC_NET_SELECTION_AUTO)));
+    EXPECT_TRUE(IsEnabled(NetItem(IDC_NET_SEARCH)));
+    EXPECT_TRUE(IsEnabled(NetItem(IDC_NET_OPERATOR_LIST)));
+    // the rest of the page is the device's
+    EXPECT_EQ(Text(NetItem(IDC_NET_APN_EDIT)), L"internet");
+    while (AnswerPopup(300)) {
+    }
+}
+
+// English from the menu while a search holds the device sets every caption at
+// once, the authentication labels and the network page behind the PIN tab
+// too; only what asks the SIM waits for the device.
+TEST_F(SetwellThreadsTest, LanguageSwitchDuringASearchSetsEveryCaptionAtOnce)
+{
+    const struct {
+        const char* name;
+        int tab;
+    } cases[] = {{"network tab", 0}, {"PIN tab", 1}};
+    StartEmulator();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(OpenToolReadyToSearch({{1, "Alpha", "A", "44010", 7}}));
+        ASSERT_TRUE(WaitUntil([&] { return IsVisible(NetItem(IDC_NET_AUTH_LABEL)); }));
+        CVX520ModemSettingNetworkSettingPage* page = dialog_->m_pNetworkPage;
+        const std::wstring english = g_strWorkFolder + L"/" + kEnglishLanguageFile;
+        auto inEnglish = [&](const wchar_t* key) {
+            return std::wstring(ReadLanguageString(kVX520Section, key, english));
+        };
+        {
+            std::unique_lock<std::recursive_mutex> device(DeviceOperationLock());
+            ASSERT_TRUE(Click(NetItem(IDC_NET_SEARCH)));
+            ASSERT_TRUE(WaitIdle(hwnd_));
+            if (c.tab == 1) {
+                ASSERT_TRUE(SelectTab(Tab(), 1));
+                ASSERT_TRUE(WaitUntil([&] { return dialog_->m_nPinPageReady.load() == 1; }));
+            }
+            ASSERT_TRUE(ChooseMenuItem(hwnd_, ID_LANGUAGE_ENGLISH_138));
+            ASSERT_TRUE(WaitIdle(hwnd_));
+            EXPECT_GT(page->m_nSearchThreads.load(), 0);
+            EXPECT_EQ(Text(NetItem(IDC_NET_SEARCH)), inEnglish(L"NETWORK_SELECTION_SEARCH"));
+            EXPECT_EQ(Text(NetItem(IDC_NET_AUTH_LABEL)), inEnglish(L"USERAUTH"));
+            EXPECT_EQ(Text(NetItem(IDC_NET_USER_LABEL)), inEnglish(L"USERNAME"));
+            EXPECT_EQ(Text(NetItem(IDC_NET_PASSWORD_LABEL)), inEnglish(L"USERPASSWORD"));
+        }
+        EXPECT_TRUE(WaitUntil([&] { return page->m_nSearchThreads.load() == 0; }));
+        EXPECT_TRUE(PageReadsOver());
+        while (AnswerPopup(300)) {
+        }
+        tool_.Close();
+    }
+}
+
+// The close box during a page read that waits for the device: the window goes
+// at once, and once the device is free the read sends nothing more than the
+// exchange it was at (here none had begun).
+TEST_F(SetwellThreadsTest, CloseDuringAPageReadEndsTheWindowAtOnceAndTheReadAtItsExchange)
+{
+    StartEmulator();
+    ASSERT_NO_FATAL_FAILURE(OpenToolPastFirstPass());
+    ASSERT_NO_FATAL_FAILURE(OpenPinTab(IDD_VX520_PIN_SETTING_PAGE));
+    {
+        // the read's first exchange waits for this thread to let the device go
+        std::unique_lock<std::recursive_mutex> device(DeviceOperationLock());
+        ASSERT_TRUE(SelectTab(Tab(), 0));
+        ASSERT_TRUE(WaitIdle(hwnd_));
+        ASSERT_TRUE(dialog_->PageReadRunning());
+        ASSERT_TRUE(PressCloseBox(hwnd_));
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hwnd_); }, 10000));
+        emulator_->ClearReceived();
+    }
+    tool_.Close();
+    EXPECT_LE(CountAt("AT"), 1u);
+}

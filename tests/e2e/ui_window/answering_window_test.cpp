@@ -51,35 +51,13 @@ long MsSince(Clock::time_point start)
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-struct AnsweringApp : CWinApp {
-    std::string mappedLog;
-    modemsim::ModemEmulator* emulator = nullptr;
-    std::vector<std::string> failures;
+struct AnsweringApp : tooltest::DrivenApp {
     std::vector<long> latencies;
     // times the buttons were seen on during the search, and samples taken
     int buttonsOnDuringSearch = 0;
     int buttonSamples = 0;
 
-    void Expect(bool ok, const std::string& what)
-    {
-        if (!ok)
-            failures.push_back(what);
-    }
     static bool Run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
-
-    // The centre of a tab's item in the tool's window.
-    static POINT TabItemCentre(HWND top, HWND tab, const tooltest::MappedWindow& window, int index)
-    {
-        POINT centre = tooltest::FieldCentre(top, tab, window);
-        RECT item{}, whole{};
-        ui::WithNode(tab, [&](ui::Node& n) {
-            item = ui::TabItemRectLocked(n, index);
-            whole = n.rect;
-        });
-        const int left = centre.x - (whole.right - whole.left) / 2;
-        const int top_ = centre.y - (whole.bottom - whole.top) / 2;
-        return POINT{left + (item.left + item.right) / 2, top_ + (item.top + item.bottom) / 2};
-    }
 
     void Drive(CVX520ModemSettingDlg* dlg)
     {
@@ -137,10 +115,10 @@ struct AnsweringApp : CWinApp {
         });
         // to the PIN tab and back
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        Expect(tooltest::ClickInWindow(window, TabItemCentre(d, tab, window, 1)), "click on the PIN tab");
+        Expect(tooltest::ClickInWindow(window, tooltest::TabItemCentre(d, tab, window, 1)), "click on the PIN tab");
         Expect(ui::test::WaitUntil([&] { return ui::test::Selection(tab) == 1; }, 30000), "the PIN tab shows");
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        Expect(tooltest::ClickInWindow(window, TabItemCentre(d, tab, window, 0)), "click on the network tab");
+        Expect(tooltest::ClickInWindow(window, tooltest::TabItemCentre(d, tab, window, 0)), "click on the network tab");
         Expect(ui::test::WaitUntil([&] { return ui::test::Selection(tab) == 0; }, 30000), "the network tab shows");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Expect(searching(), "the search still runs after the round trip (" + std::to_string(MsSince(searchStart)) +
@@ -194,18 +172,10 @@ TEST(AnsweringWindow, PaintsAndKeepsTheButtonsOffThroughATabRoundTripAndALanguag
     if (log.empty())
         GTEST_SKIP() << "needs a display and SETWELL_UI_MAPPED_LOG (scripts/screenshots)";
     tooltest::Workplace place;
-    place.Make("ui-answering");
-    place.WriteToolConfig();
-    g_strLanguageFilePath.clear();
-    auto emulator = place.StartEmulator();
-    emulator->SetOperators({{1, "Alpha", "A", "44010", 7}, {1, "Beta", "B", "44020", 2}});
-    emulator->SetNetworkSelect(0, 1);
+    auto emulator = tooltest::StartSearchReadyEmulator(place, "ui-answering");
 
     AnsweringApp app;
-    app.mappedLog = log;
-    app.emulator = emulator.get();
-    EXPECT_EQ(AfxWinMain(), 0);
-    EXPECT_TRUE(app.failures.empty()) << ::testing::PrintToString(app.failures);
+    app.RunExpectingNoFailure(log, emulator.get());
 
     const long longest = app.latencies.empty() ? -1 : *std::max_element(app.latencies.begin(), app.latencies.end());
     const auto over = std::count_if(app.latencies.begin(), app.latencies.end(),
