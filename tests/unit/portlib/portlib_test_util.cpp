@@ -29,14 +29,20 @@ const bool g_scaled = [] { return setenv("SETWELL_TIME_SCALE", "0.01", 0) == 0; 
 
 int AsNobody(const std::function<int()>& body, const std::string& stderrPath)
 {
+    return InChild(body, true, stderrPath);
+}
+
+int InChild(const std::function<int()>& body, bool asNobody, const std::string& stderrPath)
+{
     std::fflush(stderr);
     const pid_t child = ::fork();
     if (child < 0)
         return -1;
     if (child == 0) {
         const int err = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (err < 0 || ::dup2(err, 2) < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
-            ::setuid(kNobody) != 0)
+        if (err < 0 || ::dup2(err, 2) < 0)
+            ::_exit(100);
+        if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             ::_exit(100);
         ::_exit(body());
     }

@@ -117,6 +117,8 @@ constexpr uid_t kNobody = 65534;
 // Runs body in a child process as nobody (no groups) with its standard error
 // in the file stderrPath; the child's exit code, -1 when it did not exit.
 int AsNobody(const std::function<int()>& body, const std::string& stderrPath = "/dev/null");
+// The same in a child that keeps this user when asNobody is false.
+int InChild(const std::function<int()>& body, bool asNobody, const std::string& stderrPath = "/dev/null");
 
 // Real milliseconds since start.
 double ElapsedMs(std::chrono::steady_clock::time_point start);
