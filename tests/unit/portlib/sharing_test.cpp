@@ -32,6 +32,7 @@
 #include "platform/win/clock.h"
 #include "tests/unit/portlib/library_debug.h"
 #include "tests/unit/portlib/portlib_test_util.h"
+#include "tests/support/child_process.h"
 
 using namespace portlib_test;
 namespace kp = kestle_portlib;
@@ -466,6 +467,50 @@ TEST(ProbeRound, ModemLeftWithoutAtPortBecauseBusyIsToldOnce)
     keeper.Finish();
     EXPECT_EQ(1u, Occurrences(ReadAll(err), peer.SlavePath() + ": in use by another program (busy)")) << ReadAll(err);
     EXPECT_TRUE(peer.Requests().empty());
+}
+
+// The tool of ForcedEnd below: ended by force while an exchange runs on its
+// port (the exchange keeps the port's descriptor to the process's end).
+TEST(ForcedEndChildEntry, Run)
+{
+    const char* marker = std::getenv("FORCED_END_MARKER");
+    if (!marker)
+        GTEST_SKIP() << "the tool of ForcedEnd";
+    if (KestleInitPort(PORT_KIND_AT, "8") != 0)
+        ::_exit(1);
+    std::thread([] {
+        unsigned char reply[64];
+        int length = sizeof reply;
+        KestleReadMsgFromPort_sync(PORT_KIND_AT, "8", reinterpret_cast<const unsigned char*>("AT+HOLD\r"), 8, reply,
+                                   &length, 60);
+    }).detach();
+    // the exchange is under way once the device has the request
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::access(marker, F_OK) != 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    KestleReleasePorts();  // the forced end: the release, then _exit
+    ::_exit(::access(marker, F_OK) == 0 ? 0 : 2);
+}
+
+TEST(ForcedEnd, ExclusiveFlagOfAPortInAnExchangeIsCleared)
+{
+    TempDir scratch;
+    const std::string marker = scratch.Path() + "/asked";
+    PtyPeer peer([&](PtyPeer&, const std::string& request) {
+        if (request == "AT+HOLD\r")
+            std::ofstream(marker) << "asked";
+    });
+    DeviceFolder folder;
+    folder.LinkCom(8, peer.SlavePath());
+    const int keeper = ::open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(keeper, 0);
+    const pid_t tool = childproc::SpawnSelf("ForcedEndChildEntry.Run", {"FORCED_END_MARKER=" + marker});
+    ASSERT_GT(tool, 0);
+    ASSERT_EQ(0, childproc::WaitExit(tool));
+    int exclusive = -1;
+    EXPECT_EQ(0, ::ioctl(keeper, TIOCGEXCL, &exclusive));
+    EXPECT_EQ(0, exclusive);
+    ::close(keeper);
 }
 
 }  // namespace
