@@ -258,6 +258,7 @@ int OpenSerialDevice(const std::string& path)
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         DebugLine(OpenFailureLine(path, kBusy));
+        DebugLine(BusyCauseLine(path, -1));
         return -kBusy;
     }
     // asked before our own flag is set: a flag found now is another program's
@@ -265,6 +266,7 @@ int OpenSerialDevice(const std::string& path)
     // never shared, as the other program's answers would go to whoever reads first
     int exclusive = 0;
     if ((::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) || OpenElsewhere(fd)) {
+        ::flock(fd, LOCK_UN);  // our own lock is no holder's
         DebugLine(OpenFailureLine(path, kBusy));
         DebugLine(BusyCauseLine(path, fd));
         ::close(fd);  // their flag stays as they set it

@@ -513,4 +513,51 @@ TEST(ForcedEnd, ExclusiveFlagOfAPortInAnExchangeIsCleared)
     ::close(keeper);
 }
 
+// A refused open says whether a running program holds the port or its flag
+// was left by one that ended, as far as the user can tell: root sees every
+// process, an ordinary user only the locks.
+TEST(BusyCause, LiveHolderToldFromAFlagLeftBehind)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root to become another user";
+    struct Case {
+        const char* name;
+        bool asNobody;
+        bool live;  // the holder keeps its lock; else only its flag is left
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"flag left, root", false, false, "its exclusive flag was left by a program that ended"},
+        {"flag left, nobody", true, false, "no program holds its lock"},
+        {"live holder, root", false, true, "a running program holds it"},
+        {"live holder, nobody", true, true, "a running program holds it"},
+    };
+    for (const Case& c : cases) {
+        PtyPeer peer([](PtyPeer&, const std::string&) {});
+        ASSERT_EQ(0, ::chown(peer.SlavePath().c_str(), kNobody, kNobody));
+        // this process plays the device's end and keeps the tty open, as the machine does
+        const int keeper = ::open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(keeper, 0);
+        ASSERT_EQ(0, ::ioctl(keeper, TIOCEXCL));
+        if (c.live) {
+            ASSERT_EQ(0, ::flock(keeper, LOCK_EX | LOCK_NB));
+        }
+        const std::string path = peer.SlavePath();
+        const std::string cause = c.cause;
+        EXPECT_EQ(0, InChild(
+                         [&] {
+                             LibraryDebug debug;
+                             if (kp::OpenSerialDevice(path) != -kp::kBusy)
+                                 return 1;
+                             return debug.Count("in use by another program (busy)") == 1 && debug.Count(cause) == 1
+                                        ? 0
+                                        : 2;
+                         },
+                         c.asNobody))
+            << c.name;
+        ::ioctl(keeper, TIOCNXCL);
+        ::close(keeper);
+    }
+}
+
 }  // namespace
