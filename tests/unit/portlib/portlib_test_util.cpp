@@ -52,6 +52,17 @@ int InChild(const std::function<int()>& body, bool asNobody, const std::string& 
     return WEXITSTATUS(status);
 }
 
+kestle_portlib::UsbPort PortOn(const std::string& devnode, const std::string& plug)
+{
+    static std::atomic<int> plugs{0};
+    kestle_portlib::UsbPort port;
+    port.name = "ttyUSB0";
+    port.devnode = devnode;
+    port.device = "/usb/probe-test";
+    port.plug = plug.empty() ? "/usb/probe-test#" + std::to_string(++plugs) + "-" + std::to_string(::getpid()) : plug;
+    return port;
+}
+
 double ElapsedMs(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

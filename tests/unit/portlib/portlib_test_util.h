@@ -12,6 +12,8 @@
 
 #include <sys/types.h>
 
+#include "platform/portlib/portlib_internal.h"
+
 namespace portlib_test {
 
 // A fresh folder under $TMPDIR, removed with everything in it.
@@ -111,6 +113,10 @@ private:
     std::vector<HttpSeen> seen_;
     std::thread thread_;
 };
+
+// A port as the listing hands it to the probe: a new plug-in every time
+// unless one is given, since pseudo-terminal names come back.
+kestle_portlib::UsbPort PortOn(const std::string& devnode, const std::string& plug = {});
 
 constexpr uid_t kNobody = 65534;
 

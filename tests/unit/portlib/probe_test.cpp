@@ -59,19 +59,6 @@ PtyPeer::Handler Silent()
     return [](PtyPeer&, const std::string&) {};
 }
 
-// A port as the listing hands it to the probe: a new plug-in every time, since
-// pseudo-terminal names come back.
-UsbPort PortOn(const std::string& devnode, const std::string& plug = {})
-{
-    static std::atomic<int> plugs{0};
-    UsbPort port;
-    port.name = "ttyUSB0";
-    port.devnode = devnode;
-    port.device = "/usb/probe-test";
-    port.plug = plug.empty() ? "/usb/probe-test#" + std::to_string(++plugs) + "-" + std::to_string(::getpid()) : plug;
-    return port;
-}
-
 // 0 when nobody can open the tty now, else errno.
 int NobodyOpens(const std::string& tty)
 {

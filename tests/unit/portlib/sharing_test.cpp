@@ -59,17 +59,6 @@ size_t Occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-UsbPort PortOn(const std::string& devnode, const std::string& plug = {})
-{
-    static std::atomic<int> plugs{0};
-    UsbPort port;
-    port.name = "ttyUSB0";
-    port.devnode = devnode;
-    port.device = "/usb/sharing-test";
-    port.plug = plug.empty() ? "/usb/sharing-test#" + std::to_string(++plugs) + "-" + std::to_string(::getpid()) : plug;
-    return port;
-}
-
 // A program of its own on a port, in python: a reader that asks "ATI" every
 // 200 ms and counts the answers it gets until its standard input ends, or a
 // keeper that only has the port open until then.
