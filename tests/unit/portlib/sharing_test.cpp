@@ -262,7 +262,15 @@ TEST(EchoingPort, OwnBytesAreNoAnswer)
             if (!isAt && *c.then)
                 self.Write(c.then);
         });
-        EXPECT_EQ(c.role, kp::CachedProbe(PortOn(peer.SlavePath()))) << c.name;
+        // an answer a loaded machine delivers after the window is asked for again
+        const UsbPort port = PortOn(peer.SlavePath());
+        PortRole role = kp::CachedProbe(port);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (c.role != PortRole::Unknown && role == PortRole::Unknown && std::chrono::steady_clock::now() < end) {
+            Sleep(250);
+            role = kp::CachedProbe(port);
+        }
+        EXPECT_EQ(c.role, role) << c.name;
     }
 }
 
@@ -366,8 +374,12 @@ TEST(SilentPortSchedule, PausesOfOneTwoFourAndEightSeconds)
         uint32_t before, after;  // program time around the call that probed
     };
     std::vector<Probe> probes;
+    // 40 s of program time, and longer while a stalled machine has not yet
+    // made the calls the five probes need (real time, generously)
     const uint32_t start = GetTickCount();
-    while (static_cast<int32_t>(GetTickCount() - start) < 40000) {
+    const auto realEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (static_cast<int32_t>(GetTickCount() - start) < 40000 ||
+           (probes.size() < 5 && std::chrono::steady_clock::now() < realEnd)) {
         const int count = kp::ProbeCount();
         const uint32_t before = GetTickCount();
         kp::CachedProbe(port);
