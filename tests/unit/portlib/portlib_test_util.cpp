@@ -1,5 +1,7 @@
 #include "tests/unit/portlib/portlib_test_util.h"
 
+#include "platform/portlib/KestlePortServer.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -50,6 +52,47 @@ int InChild(const std::function<int()>& body, bool asNobody, const std::string& 
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+HeldExchange::~HeldExchange() { Release(); }
+
+PtyPeer::Handler HeldExchange::Device()
+{
+    return [this](PtyPeer& peer, const std::string& request) {
+        if (request == "AT+SLOW\r") {
+            std::unique_lock<std::mutex> hold(lock_);
+            asked_ = true;
+            changed_.notify_all();
+            changed_.wait_for(hold, std::chrono::seconds(30), [&] { return released_; });
+            peer.Write("\r\nOK\r\n");
+        } else if (request.compare(0, 2, "AT") == 0) {
+            peer.Write("\r\nOK\r\n");
+        }
+    };
+}
+
+bool HeldExchange::Start(const std::string& com)
+{
+    exchange_ = std::thread([this, com] {
+        unsigned char reply[64];
+        int length = sizeof reply;
+        KestleReadMsgFromPort_sync(PORT_KIND_AT, com.c_str(), reinterpret_cast<const unsigned char*>("AT+SLOW\r"), 8,
+                                   reply, &length, 15);
+        over_ = true;
+    });
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::seconds(30), [&] { return asked_; });
+}
+
+void HeldExchange::Release()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    if (exchange_.joinable())
+        exchange_.join();
 }
 
 kestle_portlib::UsbPort PortOn(const std::string& devnode, const std::string& plug)

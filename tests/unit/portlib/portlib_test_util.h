@@ -3,6 +3,7 @@
 // that plays the modem, a device folder and a loopback web server.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -65,6 +66,29 @@ private:
     mutable std::mutex lock_;
     std::vector<std::string> requests_;
     std::thread thread_;
+};
+
+// A long AT exchange of the library on one port: the device keeps
+// "AT+SLOW\r" unanswered until Release() (its timeout is 15 s) and answers
+// every other AT line with OK at once.
+class HeldExchange {
+public:
+    HeldExchange() = default;
+    ~HeldExchange();
+    PtyPeer::Handler Device();
+    // Sends the request on the open port com from a thread of its own; true
+    // once the device has it.
+    bool Start(const std::string& com);
+    bool Over() const { return over_; }
+    void Release();  // the device answers; the exchange ends
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool asked_ = false;
+    bool released_ = false;
+    std::atomic<bool> over_{false};
+    std::thread exchange_;
 };
 
 // A device folder with COMn links, listing and http files; KESTLE_DEVICE_DIR

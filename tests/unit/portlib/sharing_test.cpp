@@ -279,50 +279,21 @@ TEST(EchoingPort, OwnBytesAreNoAnswer)
 // asks the port again once the exchange is over.
 TEST(ListingDuringAnExchange, ReturnsAtOnceAndAsksLater)
 {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool asked = false, release = false;
-    PtyPeer peer([&](PtyPeer& self, const std::string& request) {
-        if (request == "AT+SLOW\r") {
-            std::unique_lock<std::mutex> hold(lock);
-            asked = true;
-            changed.notify_all();
-            changed.wait_for(hold, std::chrono::seconds(30), [&] { return release; });
-            self.Write("\r\nOK\r\n");
-            return;
-        }
-        if (request.compare(0, 2, "AT") == 0)
-            self.Write("\r\nOK\r\n");
-    });
+    HeldExchange slow;
+    PtyPeer peer(slow.Device());
     DeviceFolder folder;
     folder.LinkCom(7, peer.SlavePath());
     ASSERT_EQ(0, KestleInitPort(PORT_KIND_AT, "7"));
-    std::atomic<bool> exchangeOver{false};
-    std::thread exchange([&] {
-        unsigned char reply[64];
-        int length = sizeof reply;
-        KestleReadMsgFromPort_sync(PORT_KIND_AT, "7", reinterpret_cast<const unsigned char*>("AT+SLOW\r"), 8, reply,
-                                   &length, 15);
-        exchangeOver = true;
-    });
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(30), [&] { return asked; }));
-    }
+    ASSERT_TRUE(slow.Start("7"));
     const UsbPort port = PortOn(folder.Path() + "/COM7");
     const auto start = std::chrono::steady_clock::now();
     int refused = kp::kOk;
     EXPECT_EQ(PortRole::Unknown, kp::CachedProbe(port, &refused));
     const double ms = ElapsedMs(start);
-    EXPECT_FALSE(exchangeOver.load());  // the 15 s exchange still runs
+    EXPECT_FALSE(slow.Over());  // the 15 s exchange still runs
     EXPECT_LT(ms, 1500.0);
     EXPECT_EQ(kp::kTimeout, refused);
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        release = true;
-        changed.notify_all();
-    }
-    exchange.join();
+    slow.Release();
     EXPECT_EQ(PortRole::At, kp::CachedProbe(port));
     EXPECT_EQ(0, KestleClosePort(PORT_KIND_AT, "7"));
 }
