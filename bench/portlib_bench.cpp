@@ -1,8 +1,9 @@
 // Round trips through the port library: an AT exchange over a pseudo-terminal
 // whose peer answers at once, and a goform GET on a loopback web server.
 // Prints the median and the 99th percentile of each. Also the first listing,
-// in real time, of a modem with four unlabelled option ports (DIAG, silent,
-// AT, silent) on a umockdev testbed, and the listing after it.
+// in real time, of one modem and of two modems, each with four unlabelled
+// option ports (DIAG, silent, AT, silent), on a umockdev testbed, and the
+// listing after it.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -32,7 +33,7 @@ void Report(const char* what, std::vector<double> ms)
     std::sort(ms.begin(), ms.end());
     const double median = ms[ms.size() / 2];
     const double p99 = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-    std::printf("%-28s n=%zu median %.3f ms  p99 %.3f ms\n", what, ms.size(), median, p99);
+    std::printf("%-40s n=%zu median %.3f ms  p99 %.3f ms\n", what, ms.size(), median, p99);
 }
 
 // Answers every "\r"-ended line on the master side with "\r\nOK\r\n".
@@ -81,23 +82,27 @@ void ServeHttp(int listener, std::atomic<bool>* stop)
     }
 }
 
-// A new plug-in of the modem each round: probed afresh.
-int BenchFirstListing(int rounds)
+// A new plug-in of the modems each round: probed afresh. Every modem has four
+// unlabelled option ports, two of them silent (DIAG, silent, AT, silent).
+int BenchFirstListing(int modems, int rounds)
 {
     portlib_test::TempDir config;
     portlib_test::EnvGuard home("XDG_CONFIG_HOME", config.Path().c_str());
     portlib_test::EnvGuard dirs("XDG_CONFIG_DIRS", (config.Path() + "/none").c_str());
     std::vector<double> first, second;
     int failures = 0;
+    static int plugs = 0;
     for (int i = 0; i < rounds; ++i) {
         hwtest::MockUsb usb;
-        const std::string dev = usb.AddDevice(3, "2031", "0501", 10 + i);
-        const portlib_test::PtyPeer::Handler handlers[] = {hwtest::DiagPort(), hwtest::SilentPort(),
-                                                           hwtest::AtPort(), hwtest::SilentPort()};
-        for (int n = 0; n < 4; ++n) {
-            const std::string tty = "ttyUSB" + std::to_string(n);
-            usb.AddTty(usb.AddInterface(dev, {n, "option", ""}), tty);
-            usb.Serve(tty, handlers[n]);
+        for (int m = 0; m < modems; ++m) {
+            const std::string dev = usb.AddDevice(3 + m, "2031", m == 0 ? "0501" : "0502", 10 + ++plugs);
+            const portlib_test::PtyPeer::Handler handlers[] = {hwtest::DiagPort(), hwtest::SilentPort(),
+                                                               hwtest::AtPort(), hwtest::SilentPort()};
+            for (int n = 0; n < 4; ++n) {
+                const std::string tty = "ttyUSB" + std::to_string(4 * m + n);
+                usb.AddTty(usb.AddInterface(dev, {n, "option", ""}), tty);
+                usb.Serve(tty, handlers[n]);
+            }
         }
         auto start = Clock::now();
         const std::vector<std::string> listing = hwtest::Listing();
@@ -105,12 +110,14 @@ int BenchFirstListing(int rounds)
         start = Clock::now();
         hwtest::Listing();
         second.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (listing.size() != 4 || listing[0].find("Diagnostics") != 0 || listing[2].find("UI AT") == std::string::npos)
+        if (listing.size() != static_cast<size_t>(4 * modems) || listing[0].find("Diagnostics") != 0 ||
+            listing[2].find("UI AT") == std::string::npos)
             ++failures;
     }
-    Report("first listing, 4 ports (umockdev)", first);
-    std::printf("%-28s max %.1f ms\n", "first listing", *std::max_element(first.begin(), first.end()));
-    Report("next listing, 4 ports (umockdev)", second);
+    const std::string what = std::to_string(modems) + (modems == 1 ? " modem" : " modems");
+    Report(("first listing, " + what + " (umockdev)").c_str(), first);
+    std::printf("%-40s max %.1f ms\n", ("first listing, " + what).c_str(), *std::max_element(first.begin(), first.end()));
+    Report(("next listing, " + what + " (umockdev)").c_str(), second);
     return failures;
 }
 
@@ -198,7 +205,8 @@ int main(int argc, char** argv)
     setenv("SETWELL_TIMEOUT_SCALE", "1", 1);
     unsetenv("KESTLE_DEVICE_DIR");
     unsetenv("KESTLE_SYSFS_ROOT");
-    const int listingFailures = BenchFirstListing(argc > 1 ? std::atoi(argv[1]) : 5);
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int listingFailures = BenchFirstListing(1, rounds) + BenchFirstListing(2, rounds);
     char pattern[] = "/tmp/portlib-bench-XXXXXX";
     if (!mkdtemp(pattern))
         return 1;

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -156,6 +158,19 @@ struct ControlCommand {
     bool drainFirst = false;  // let an answer that is still queued reach the reader
     uint64_t ticket = 0;
 };
+
+// True when some process holds an flock on the file at path.
+bool FileLockHeld(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    char id[64];
+    std::snprintf(id, sizeof id, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("FLOCK") != std::string::npos && (line + " ").find(id) != std::string::npos) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -529,11 +544,30 @@ struct ModemEmulator::Impl {
         WriteAll(port.master, text.data(), text.size());
     }
 
+    // A real tty loses its exclusive flag when its last holder closes it; this
+    // one stays open here, so the flag goes once no process holds the port's
+    // lock (a tool killed, or crashed, before it could clear it).
+    static void ClearOrphanedFlag(PtyPort& port) {
+        int exclusive = 0;
+        char name[128] = {};
+        if (::ioctl(port.slave, TIOCGEXCL, &exclusive) != 0 || !exclusive ||
+            ::ptsname_r(port.master, name, sizeof name) != 0 || FileLockHeld(name))
+            return;
+        ::ioctl(port.slave, TIOCNXCL);
+        // a tool that took the port meanwhile keeps its flag
+        if (FileLockHeld(name)) ::ioctl(port.slave, TIOCEXCL);
+    }
+
     void ServePort(PtyPort& port) {
         std::string line;
         std::vector<uint8_t> frame;
         char buf[4096];
+        auto flagCheck = std::chrono::steady_clock::now();
         while (!port.stop.load()) {
+            if (std::chrono::steady_clock::now() >= flagCheck) {
+                ClearOrphanedFlag(port);
+                flagCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            }
             pollfd pfd{port.master, POLLIN, 0};
             int r = ::poll(&pfd, 1, 10);
             if (r <= 0 || !(pfd.revents & POLLIN)) continue;
@@ -930,6 +964,12 @@ bool ModemEmulator::Start(std::string* error) {
             d.madeDir = true;
         } else if (!S_ISDIR(st.st_mode)) {
             if (error) *error = d.dir + " is not a folder";
+            return false;
+        } else if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+            // another user could swap the port links and files under the tools
+            if (error)
+                *error = d.dir + (st.st_uid != ::geteuid() ? " is not your own folder" : " may be written by others") +
+                         ": use a new folder (mktemp -d)";
             return false;
         }
     }

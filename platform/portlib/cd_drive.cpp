@@ -107,44 +107,6 @@ int SendToEmulator(const std::string& dir, const char* vendorId, const char* pro
     return answer.substr(0, end) == "0" ? kOk : kRefused;
 }
 
-int SendThroughSgIo(const std::string& blockName, const unsigned char* cdb)
-{
-    const std::string node = "/dev/" + blockName;
-    const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        DebugLine("KESTLE: cannot open " + node + ": " + std::strerror(errno) + "\n");
-        return errno == EACCES || errno == EPERM ? kDenied : kNoPort;
-    }
-    unsigned char command[kCdbSize];
-    std::memcpy(command, cdb, kCdbSize);
-    unsigned char sense[32] = {};
-    sg_io_hdr_t io{};
-    io.interface_id = 'S';
-    io.dxfer_direction = SG_DXFER_NONE;
-    io.cmd_len = kCdbSize;
-    io.cmdp = command;
-    io.mx_sb_len = sizeof sense;
-    io.sbp = sense;
-    io.timeout = static_cast<unsigned>(TimeoutMs(kCdTimeoutSeconds));
-    const int rc = ::ioctl(fd, SG_IO, &io);
-    const int error = errno;
-    ::close(fd);
-    if (rc != 0) {
-        if (error == EPERM || error == EACCES) {
-            DebugLine("KESTLE: SG_IO on " + node +
-                      " refused: a vendor command needs CAP_SYS_RAWIO; install the udev rule so that the command "
-                      "goes over USB instead\n");
-            return kDenied;
-        }
-        // the device dropped off the bus with the command: it is switching
-        return error == ENODEV || error == ENXIO ? kOk : kPortFailed;
-    }
-    constexpr unsigned kNoConnect = 0x01;  // DID_NO_CONNECT: the device went away
-    if (io.host_status == kNoConnect)
-        return kOk;
-    return (io.status == 0 && io.host_status == 0 && io.driver_status == 0) ? kOk : kRefused;
-}
-
 // The device's mass-storage interface through libusb.
 class LibusbTransport : public BulkOnlyTransport {
 public:
@@ -309,6 +271,50 @@ private:
 
 }  // namespace
 
+int SendThroughSgIo(const std::string& blockName, const unsigned char* cdb)
+{
+    const std::string node = "/dev/" + blockName;
+    const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        DebugLine("KESTLE: cannot open " + node + ": " + std::strerror(error) + "\n");
+        return error == EACCES || error == EPERM ? kDenied : kNoPort;
+    }
+    unsigned char command[kCdbSize];
+    std::memcpy(command, cdb, kCdbSize);
+    unsigned char sense[32] = {};
+    sg_io_hdr_t io{};
+    io.interface_id = 'S';
+    io.dxfer_direction = SG_DXFER_NONE;
+    io.cmd_len = kCdbSize;
+    io.cmdp = command;
+    io.mx_sb_len = sizeof sense;
+    io.sbp = sense;
+    io.timeout = static_cast<unsigned>(TimeoutMs(kCdTimeoutSeconds));
+    const int rc = ::ioctl(fd, SG_IO, &io);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0) {
+        if (error == EPERM || error == EACCES) {
+            DebugLine("KESTLE: SG_IO on " + node +
+                      " refused: a vendor command needs CAP_SYS_RAWIO; install the udev rule so that the command "
+                      "goes over USB instead\n");
+            return kDenied;
+        }
+        // the device dropped off the bus with the command: it is switching
+        if (error == ENODEV || error == ENXIO)
+            return kOk;
+        DebugLine("KESTLE: SG_IO on " + node + " failed: " + std::strerror(error) + " (errno " +
+                  std::to_string(error) + ")\n");
+        return kPortFailed;
+    }
+    constexpr unsigned kNoConnect = 0x01;  // DID_NO_CONNECT: the device went away
+    if (io.host_status == kNoConnect)
+        return kOk;
+    return (io.status == 0 && io.host_status == 0 && io.driver_status == 0) ? kOk : kRefused;
+}
+
+
 std::vector<unsigned char> BuildCbw(uint32_t tag, const unsigned char* cdb, int cdbLength)
 {
     std::vector<unsigned char> cbw(31, 0);
@@ -392,9 +398,10 @@ int SendCdCommandOver(BulkOnlyTransport& usb, const std::function<int()>& scsi, 
     const int overUsb = SendBulkOnlyCommand(usb, vendor, product, cdb, cdbLength, &sent);
     if (sent || overUsb == kOk || overUsb == kRefused || overUsb == kTimeout)
         return overUsb;
-    // a privileged caller may still send it through the SCSI layer
+    // a privileged caller may still send it through the SCSI layer; once
+    // that found the drive, its own result is the answer
     const int overScsi = scsi();
-    return overScsi == kOk || overScsi == kRefused ? overScsi : overUsb;
+    return overScsi == kNoPort ? overUsb : overScsi;
 }
 
 }  // namespace kestle_portlib

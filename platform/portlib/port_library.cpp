@@ -20,9 +20,8 @@ std::atomic<void (*)(const char*)> g_debugHook{nullptr};
 
 std::mutex g_reportedLock;
 std::map<std::string, int> g_reported;  // AT port path: the refusal last told on standard error
+}  // namespace
 
-// A desktop user has no debugger attached: an AT port that is busy or denied
-// is told on standard error too, once until the cause changes or it opens.
 void ReportAtPortOpen(const std::string& path, int result)
 {
     if (path.empty())
@@ -38,7 +37,6 @@ void ReportAtPortOpen(const std::string& path, int result)
     it->second = result;
     std::fputs(OpenFailureLine(path, result).c_str(), stderr);
 }
-}  // namespace
 
 void SetDebugHook(void (*hook)(const char* line)) { g_debugHook = hook; }
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -112,11 +114,39 @@ bool AtAnswered(const std::string& text)
 
 }  // namespace
 
+namespace {
+
+// The index of a pseudo-terminal's slave (its number under /dev/pts), else -1.
+int PtyIndex(dev_t device)
+{
+    const unsigned majorNumber = major(device);
+    return majorNumber >= 136 && majorNumber <= 143 ? static_cast<int>((majorNumber - 136) * 256 + minor(device)) : -1;
+}
+
+// True when the descriptor (a /dev/ptmx one) is the master of pseudo-terminal index.
+bool IsMasterOf(const std::string& fdinfo, int index)
+{
+    FILE* file = std::fopen(fdinfo.c_str(), "r");
+    if (!file)
+        return false;
+    char line[128];
+    int found = -1;
+    while (std::fgets(line, sizeof line, file)) {
+        if (std::sscanf(line, "tty-index: %d", &found) == 1)
+            break;
+    }
+    std::fclose(file);
+    return found == index;
+}
+
+}  // namespace
+
 bool OpenElsewhere(int fd)
 {
     struct stat mine;
     if (::fstat(fd, &mine) != 0)
         return false;
+    const int ptyIndex = PtyIndex(mine.st_rdev);
     DIR* proc = ::opendir("/proc");
     if (!proc)
         return false;
@@ -125,26 +155,33 @@ bool OpenElsewhere(int fd)
     while (dirent* process = ::readdir(proc)) {
         if (!std::isdigit(static_cast<unsigned char>(process->d_name[0])) || self == process->d_name)
             continue;
-        const std::string fds = std::string("/proc/") + process->d_name + "/fd";
-        DIR* dir = ::opendir(fds.c_str());
+        const std::string base = std::string("/proc/") + process->d_name;
+        DIR* dir = ::opendir((base + "/fd").c_str());
         if (!dir)
             continue;  // another user's, or gone
+        bool holds = false, playsTheDevice = false;
         while (dirent* entry = ::readdir(dir)) {
-            const std::string link = fds + "/" + entry->d_name;
-            char target[16];
+            const std::string link = base + "/fd/" + entry->d_name;
+            char target[32];
             const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
             struct stat st;
             // only links to device files can be the tty
-            if (n < 5 || std::string_view(target, 5) != "/dev/" || ::stat(link.c_str(), &st) != 0)
+            if (n < 5 || std::string_view(target, 5) != "/dev/")
                 continue;
-            if (st.st_dev == mine.st_dev && st.st_ino == mine.st_ino) {
-                found = true;
-                break;
+            const std::string_view name(target, static_cast<size_t>(n));
+            if (ptyIndex >= 0 && (name == "/dev/ptmx" || name == "/dev/pts/ptmx")) {
+                playsTheDevice = playsTheDevice || IsMasterOf(base + "/fdinfo/" + entry->d_name, ptyIndex);
+                continue;
             }
+            if (::stat(link.c_str(), &st) == 0 && st.st_dev == mine.st_dev && st.st_ino == mine.st_ino)
+                holds = true;
         }
         ::closedir(dir);
-        if (found)
+        // the emulator keeps the slave open beside its master, as the machine keeps a real port
+        if (holds && !playsTheDevice) {
+            found = true;
             break;
+        }
     }
     ::closedir(proc);
     return found;
@@ -152,42 +189,62 @@ bool OpenElsewhere(int fd)
 
 namespace {
 
-PortRole Judge(const std::string& answer, size_t diagFrom)
+constexpr std::string_view kAtQuestion = "AT\r";
+
+// A port that echoes gives back our own bytes first: the echo of "AT\r" and
+// the DIAG request are no answer (an echoed request even passes the CRC check).
+PortRole Judge(const std::string& answer, size_t diagFrom, const std::string& diagRequest)
 {
-    if (AtAnswered(answer))
+    std::string theirs = answer.substr(0, std::min(diagFrom, answer.size()));
+    if (theirs.compare(0, kAtQuestion.size(), kAtQuestion) == 0)
+        theirs.erase(0, kAtQuestion.size());
+    std::string diag = diagFrom < answer.size() ? answer.substr(diagFrom) : std::string();
+    for (size_t at = diag.find(diagRequest); !diagRequest.empty() && at != std::string::npos;
+         at = diag.find(diagRequest, at))
+        diag.erase(at, diagRequest.size());
+    theirs += diag;
+    if (AtAnswered(theirs))
         return PortRole::At;
-    if (HasNmeaSentence(answer))
+    if (HasNmeaSentence(theirs))
         return PortRole::Gps;
     // a version request; any CRC-valid answer will do (some answer "AT" with an error frame)
-    if (CrcValidFrame(answer) || (diagFrom < answer.size() && CrcValidFrame(answer.substr(diagFrom))))
+    if (CrcValidFrame(theirs) || CrcValidFrame(diag))
         return PortRole::Diag;
     return PortRole::Unknown;
 }
 
-// Asks the two questions within one window on an open tty.
-PortRole ProbeOn(int fd, uint32_t windowMs)
+// Asks the two questions within one window on an open tty. Input already
+// waiting on a port opened afresh is another program's (a tty keeps no input
+// while nobody has it open): it is left to them and the port is not asked.
+PortRole ProbeOn(int fd, uint32_t windowMs, bool ownDescriptor, bool* othersInput)
 {
+    *othersInput = false;
+    int waiting = 0;
+    if (ownDescriptor) {
+        ::tcflush(fd, TCIFLUSH);  // what came behind our own last exchange
+    } else if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
+        *othersInput = true;
+        return PortRole::Unknown;
+    }
     ++g_probes;
-    ::tcflush(fd, TCIOFLUSH);
-    const std::string at = "AT\r";
-    if (::write(fd, at.data(), at.size()) != static_cast<ssize_t>(at.size()))
+    if (::write(fd, kAtQuestion.data(), kAtQuestion.size()) != static_cast<ssize_t>(kAtQuestion.size()))
         return PortRole::Unknown;
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     const auto half = start + std::chrono::milliseconds(TimeoutScaledMs(windowMs / 2));
     const auto deadline = start + std::chrono::milliseconds(TimeoutScaledMs(windowMs));
+    const std::string diagRequest = Frame(std::string(1, '\0'));
     std::string answer;
     size_t diagFrom = std::string::npos;
     char chunk[512];
     PortRole role = PortRole::Unknown;
-    while ((role = Judge(answer, diagFrom)) == PortRole::Unknown && answer.size() < 4096) {
+    while ((role = Judge(answer, diagFrom, diagRequest)) == PortRole::Unknown && answer.size() < 4096) {
         const auto now = Clock::now();
         if (now >= deadline)
             break;
         if (diagFrom == std::string::npos && now >= half) {
             diagFrom = answer.size();
-            const std::string diag = Frame(std::string(1, '\0'));
-            if (::write(fd, diag.data(), diag.size()) != static_cast<ssize_t>(diag.size()))
+            if (::write(fd, diagRequest.data(), diagRequest.size()) != static_cast<ssize_t>(diagRequest.size()))
                 break;
         }
         const auto until = diagFrom == std::string::npos ? half : deadline;
@@ -206,6 +263,7 @@ PortRole ProbeOn(int fd, uint32_t windowMs)
         else if (n == 0)
             ::poll(nullptr, 0, 10);
     }
+    // only what followed our own questions: the rest of the answers
     ::tcflush(fd, TCIOFLUSH);
     return role;
 }
@@ -215,32 +273,58 @@ const char* RoleWord(PortRole role)
     return role == PortRole::At ? "AT" : role == PortRole::Gps ? "GPS" : role == PortRole::Diag ? "DIAG" : "no answer";
 }
 
-// Unknown with *busy set when the port could not be had or another program has it.
-PortRole Probe(const UsbPort& port, uint32_t windowMs, bool* busy)
+// Unknown with *refused set when the port could not be had (kBusy, kDenied,
+// kNoPort) or an exchange of ours runs on it now (kTimeout).
+PortRole Probe(const UsbPort& port, uint32_t windowMs, int* refused)
 {
-    *busy = false;
+    *refused = kOk;
     PortRole role = PortRole::Unknown;
-    // ours already (a tool opened it before its first listing): asked through our descriptor
-    if (SerialDeviceOpen(port.devnode, port.plug) &&
-        ProbeHeldPort(port.devnode, port.plug, [&](int fd) { role = ProbeOn(fd, windowMs); })) {
-        DebugLine("KESTLE: probed " + port.devnode + " (open here): " + RoleWord(role) + "\n");
-        return role;
+    // ours already (a tool opened it before its first listing): asked through
+    // our descriptor between two exchanges, never waiting for one
+    bool othersInput = false;
+    if (SerialDeviceOpen(port.devnode, port.plug)) {
+        switch (ProbeHeldPort(port.devnode, port.plug,
+                              [&](int fd) { role = ProbeOn(fd, windowMs, true, &othersInput); })) {
+        case HeldProbe::Probed:
+            DebugLine("KESTLE: probed " + port.devnode + " (open here): " + RoleWord(role) + "\n");
+            return role;
+        case HeldProbe::InExchange:
+            DebugLine("KESTLE: " + port.devnode + ": in an exchange: not known yet\n");
+            *refused = kTimeout;
+            return PortRole::Unknown;
+        case HeldProbe::NotHeld:
+            break;
+        }
     }
-    const int fd = OpenSerialDevice(port.devnode, true);
+    const int fd = OpenSerialDevice(port.devnode);
     if (fd < 0) {
-        *busy = true;
+        *refused = -fd;
         return PortRole::Unknown;
     }
-    role = ProbeOn(fd, windowMs);
+    role = ProbeOn(fd, windowMs, false, &othersInput);
     CloseSerialDevice(fd);
+    if (othersInput) {
+        DebugLine(OpenFailureLine(port.devnode, kBusy));
+        DebugLine("KESTLE: " + port.devnode + ": input of another program waits on it: not probed\n");
+        *refused = kBusy;
+        return PortRole::Unknown;
+    }
     DebugLine("KESTLE: probed " + port.devnode + ": " + RoleWord(role) + "\n");
     return role;
 }
 
 }  // namespace
 
-PortRole CachedProbe(const UsbPort& port)
+uint32_t SilentPauseMs(int silent)
 {
+    return silent < 1 || silent > kRetries ? 0 : kFirstPauseMs << (silent - 1);
+}
+
+PortRole CachedProbe(const UsbPort& port, int* refused)
+{
+    int ignored = kOk;
+    int& refusal = refused ? *refused : ignored;
+    refusal = kOk;
     if (port.devnode.empty())
         return PortRole::Unknown;
     std::shared_ptr<std::mutex> portLock;
@@ -262,16 +346,15 @@ PortRole CachedProbe(const UsbPort& port)
                       static_cast<int32_t>(GetTickCount() - it->second.retryAt) < 0))
             return it->second.role;
     }
-    bool busy = false;
-    const PortRole role = Probe(port, again ? kReprobeMs : kProbeMs, &busy);
-    if (busy)
-        return role;  // asked again on the next listing
+    const PortRole role = Probe(port, again ? kReprobeMs : kProbeMs, &refusal);
+    if (refusal != kOk)
+        return role;  // not known yet: asked again on the next listing
     std::lock_guard<std::mutex> hold(g_learntLock);
     Learnt& learnt = g_learnt[port.devnode];
     learnt.silent = again && role == PortRole::Unknown ? learnt.silent + 1 : role == PortRole::Unknown ? 1 : 0;
     learnt.plug = port.plug;
     learnt.role = role;
-    learnt.retryAt = GetTickCount() + (kFirstPauseMs << std::min(std::max(learnt.silent - 1, 0), kRetries - 1));
+    learnt.retryAt = GetTickCount() + SilentPauseMs(std::min(std::max(learnt.silent, 1), kRetries));
     if (role != PortRole::Unknown) {
         // a device that begins to answer may have woken its other ports: a
         // port left alone gets one more round

@@ -258,6 +258,16 @@ std::vector<std::string> BuildListing(const std::vector<UsbPort>& ports, const s
     std::vector<Serial> serial;
     std::vector<std::pair<std::pair<int, std::string>, std::string>> network, cdDrives;
 
+    // the modems found, with the ports every modem asks in one round
+    struct Modem {
+        const std::vector<const UsbPort*>* members = nullptr;
+        bool named = false;
+        std::map<const UsbPort*, PortRole> roles;
+        std::vector<size_t> unnamed;  // indexes into asked
+    };
+    std::vector<Modem> modems;
+    std::vector<const UsbPort*> asked;
+
     for (auto& [key, members] : devices) {
         const UsbPort& first = *members.front();
         // named by the table, or by the udev rule of the library (KESTLE_MODEM)
@@ -296,33 +306,46 @@ std::vector<std::string> BuildListing(const std::vector<UsbPort>& ports, const s
 
         // probe what nothing else named; of the ports that answer AT the first
         // is the AT port, the others are modem ports
-        bool haveAt = false;
-        for (auto& [port, role] : roles)
-            haveAt = haveAt || role == PortRole::At;
+        Modem modem;
+        modem.members = &members;
+        modem.named = named;
+        modem.roles = std::move(roles);
         std::vector<const UsbPort*> serialPorts;
-        for (auto& [port, role] : roles)
+        for (auto& [port, role] : modem.roles)
             serialPorts.push_back(port);
         std::sort(serialPorts.begin(), serialPorts.end(),
                   [](const UsbPort* a, const UsbPort* b) { return ComNumberOfTty(a->name) < ComNumberOfTty(b->name); });
-        std::vector<const UsbPort*> unnamed;
         for (const UsbPort* port : serialPorts) {
-            if (roles[port] == PortRole::Unknown && probe)
-                unnamed.push_back(port);
+            if (modem.roles[port] == PortRole::Unknown && probe) {
+                modem.unnamed.push_back(asked.size());
+                asked.push_back(port);
+            }
         }
-        // each port is a tty of its own: a silent one costs its wait once, not
-        // once per port
-        std::vector<PortRole> found(unnamed.size(), PortRole::Unknown);
-        if (unnamed.size() == 1) {
-            found[0] = probe(*unnamed[0]);
-        } else {
-            std::vector<std::thread> askers;
-            for (size_t i = 0; i < unnamed.size(); ++i)
-                askers.emplace_back([&, i] { found[i] = probe(*unnamed[i]); });
-            for (std::thread& asker : askers)
-                asker.join();
-        }
-        for (size_t i = 0; i < unnamed.size(); ++i) {
-            PortRole& role = roles[unnamed[i]];
+        modems.push_back(std::move(modem));
+    }
+
+    // each port is a tty of its own: a silent one costs its wait once, not
+    // once per port nor once per modem
+    std::vector<PortRole> found(asked.size(), PortRole::Unknown);
+    std::vector<int> refused(asked.size(), kOk);
+    if (asked.size() == 1) {
+        found[0] = probe(*asked[0], &refused[0]);
+    } else {
+        std::vector<std::thread> askers;
+        for (size_t i = 0; i < asked.size(); ++i)
+            askers.emplace_back([&, i] { found[i] = probe(*asked[i], &refused[i]); });
+        for (std::thread& asker : askers)
+            asker.join();
+    }
+
+    for (Modem& modem : modems) {
+        const std::vector<const UsbPort*>& members = *modem.members;
+        std::map<const UsbPort*, PortRole>& roles = modem.roles;
+        bool haveAt = false;
+        for (auto& [port, role] : roles)
+            haveAt = haveAt || role == PortRole::At;
+        for (size_t i : modem.unnamed) {
+            PortRole& role = roles[asked[i]];
             role = found[i];
             if (role == PortRole::At) {
                 if (haveAt)
@@ -330,7 +353,13 @@ std::vector<std::string> BuildListing(const std::vector<UsbPort>& ports, const s
                 haveAt = true;
             }
         }
+        // the user is told why the tools find no AT port, as when the tool opens it
+        for (size_t i : modem.unnamed) {
+            if (!haveAt && (refused[i] == kBusy || refused[i] == kDenied))
+                ReportAtPortOpen(asked[i]->devnode, refused[i]);
+        }
 
+        const bool named = modem.named;
         const int rank = named ? 0 : 1;
         for (const UsbPort* port : members) {
             switch (port->kind) {

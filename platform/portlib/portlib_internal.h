@@ -58,6 +58,11 @@ KESTLE_API int SendBulkOnlyCommand(BulkOnlyTransport& transport, unsigned vendor
 KESTLE_API int SendCdCommandOver(BulkOnlyTransport& usb, const std::function<int()>& scsi, unsigned vendor,
                                  unsigned product, const unsigned char* cdb, int cdbLength);
 
+// The CD-drive command through SG_IO on /dev/blockName: kOk (also when the
+// device left the bus with it), kRefused, kDenied, kNoPort (no such drive) or
+// kPortFailed with a debug line naming the errno.
+KESTLE_API int SendThroughSgIo(const std::string& blockName, const unsigned char* cdb);
+
 // The role of a serial interface of the modem.
 enum class PortRole { Unknown, Diag, At, Modem, Gps, Ignore };
 
@@ -97,8 +102,10 @@ KESTLE_API std::vector<RoleRow> LoadRoleTable();
 
 // Decides the modem's interfaces and their roles and writes the entries.
 // probe is asked for serial ports nothing else names (may be empty); the
-// ports of one device are asked at the same time, each on a thread of its own.
-using Prober = std::function<PortRole(const UsbPort&)>;
+// ports of every modem are asked at the same time, each on a thread of its
+// own. A port the probe could not ask has *refused set (kBusy, kDenied): a
+// modem left without an AT port by it tells the user on standard error.
+using Prober = std::function<PortRole(const UsbPort&, int* refused)>;
 KESTLE_API std::vector<std::string> BuildListing(const std::vector<UsbPort>& ports, const std::vector<RoleRow>& table,
                                                  const Prober& probe);
 
@@ -114,9 +121,15 @@ KESTLE_API std::vector<UsbPort> CollectUdev();
 // A role found stays for the plug-in; "no answer" is asked again after
 // pauses of 1, 2, 4 and 8 s, then no more until another port of the device
 // answers or the device is plugged in again. Never on a port another program
-// holds; a port this library holds is asked through its own descriptor.
+// holds; a port this library holds is asked through its own descriptor
+// between two exchanges, and is "not known yet" while one runs. A port not
+// asked is Unknown with *refused set (kBusy, kDenied or kNoPort; kTimeout
+// while an exchange of ours runs on it), and is asked again on the next call.
 // Safe to call for several ports at once.
-KESTLE_API PortRole CachedProbe(const UsbPort& port);
+KESTLE_API PortRole CachedProbe(const UsbPort& port, int* refused = nullptr);
+// The pause before a port that stayed silent silent times in a row is asked
+// again (program time); 0 once it is left alone.
+KESTLE_API uint32_t SilentPauseMs(int silent);
 // Probes made since start (for tests).
 KESTLE_API int ProbeCount();
 
@@ -139,10 +152,11 @@ KESTLE_API size_t DiagReplyLength(std::string_view reply);
 
 // Opens a tty for exclusive use (TIOCEXCL and an flock), raw 115200 8N1, no
 // flow control of any kind. Returns the descriptor, or -(result code) with a
-// debug line saying why: kNoPort, kBusy or kDenied. With refuseHeld (a probe)
-// a tty another program holds (its exclusive flag, or open in another
-// process) is kBusy too, found before our own flag is set.
-KESTLE_API int OpenSerialDevice(const std::string& path, bool refuseHeld = false);
+// debug line saying why: kNoPort, kBusy or kDenied. A tty another program
+// holds (its lock, its exclusive flag, or open in another process) is kBusy,
+// found before our own flag is set; the emulator playing the device on the
+// other side of a pseudo-terminal is no holder.
+KESTLE_API int OpenSerialDevice(const std::string& path);
 // Clears the exclusive flag of every descriptor the library holds and closes
 // the ports no exchange is using (the program's end).
 KESTLE_API void ReleaseHeldPorts();
@@ -185,14 +199,20 @@ bool SerialDeviceOpen(const std::string& devnode, const std::string& plug);
 std::string PlugOfDevnode(const std::string& devnode);
 // Clears the tty's exclusive flag and closes the descriptor.
 KESTLE_API void CloseSerialDevice(int fd);
-// Runs probe on the descriptor this library holds for the tty (that plug-in),
-// between two exchanges; false when it holds none.
-bool ProbeHeldPort(const std::string& devnode, const std::string& plug, const std::function<void(int fd)>& probe);
+// Runs probe on the descriptor this library holds for the tty (that plug-in)
+// when no exchange runs on it; never waits for one.
+enum class HeldProbe { NotHeld, Probed, InExchange };
+HeldProbe ProbeHeldPort(const std::string& devnode, const std::string& plug, const std::function<void(int fd)>& probe);
 // True when another process has the tty of fd open (one of this user's, or
-// any for root: /proc shows only those).
+// any for root: /proc shows only those), leaving out a process that also holds
+// the master side of that pseudo-terminal: the device's end, not a user of it.
 bool OpenElsewhere(int fd);
 // The debug line of an open refused as kBusy or kDenied.
 std::string OpenFailureLine(const std::string& path, int result);
+// A desktop user has no debugger attached: an AT port (or the port a modem's
+// AT port had to be found on) that is busy or denied is told on standard
+// error too, once until the cause changes; any other result forgets it.
+void ReportAtPortOpen(const std::string& path, int result);
 
 // Serial ports (kinds 1 and 2). The path of the port goes to *triedPath.
 int SerialInit(const char* name, std::string* triedPath = nullptr);

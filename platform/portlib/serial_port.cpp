@@ -6,11 +6,13 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -192,7 +194,52 @@ size_t DiagReplyLength(std::string_view reply)
     return end == std::string_view::npos ? reply.size() : end + 1;
 }
 
-int OpenSerialDevice(const std::string& path, bool refuseHeld)
+namespace {
+
+// True when some process holds an flock on the tty (/proc/locks shows every
+// user's, so this tells a live holder from a flag nobody holds any more).
+bool TtyLockHeld(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    char id[64];
+    std::snprintf(id, sizeof id, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::string locks;
+    if (FILE* file = std::fopen("/proc/locks", "r")) {
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            locks.append(chunk, n);
+        std::fclose(file);
+    }
+    for (size_t start = 0; start < locks.size();) {
+        const size_t end = std::min(locks.find('\n', start), locks.size());
+        const std::string_view line(locks.data() + start, end - start);
+        if (line.find("FLOCK") != std::string_view::npos && line.find(id) != std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Why a port is busy, as far as can be told: fd (-1 when the open itself was
+// refused) lets every process this user may see be asked.
+std::string BusyCauseLine(const std::string& path, int fd)
+{
+    std::string cause;
+    if (TtyLockHeld(path) || (fd >= 0 && OpenElsewhere(fd)))
+        cause = "a running program holds it";
+    else if (fd >= 0 && ::geteuid() == 0)
+        cause = "its exclusive flag was left by a program that ended: unplug the modem and plug it in again";
+    else
+        cause = "no program holds its lock: its exclusive flag may be left by a program that ended";
+    return "KESTLE: " + path + ": " + cause + "\n";
+}
+
+}  // namespace
+
+int OpenSerialDevice(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -200,6 +247,9 @@ int OpenSerialDevice(const std::string& path, bool refuseHeld)
         const int result = error == EACCES || error == EPERM ? kDenied : error == EBUSY ? kBusy : kNoPort;
         DebugLine(result == kNoPort ? "KESTLE: " + path + ": cannot open: " + std::strerror(error) + "\n"
                                     : OpenFailureLine(path, result));
+        // EBUSY is another program's exclusive flag: live, or left by one that ended
+        if (result == kBusy)
+            DebugLine(BusyCauseLine(path, -1));
         return -result;
     }
     // TIOCEXCL keeps other users' opens out; the flock also holds against
@@ -208,14 +258,18 @@ int OpenSerialDevice(const std::string& path, bool refuseHeld)
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         DebugLine(OpenFailureLine(path, kBusy));
+        DebugLine(BusyCauseLine(path, -1));
         return -kBusy;
     }
     // asked before our own flag is set: a flag found now is another program's
-    // (root passes it), and so is a descriptor of another process
+    // (root passes it), and so is a descriptor of another process; a port is
+    // never shared, as the other program's answers would go to whoever reads first
     int exclusive = 0;
-    if (refuseHeld && ((::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) || OpenElsewhere(fd))) {
+    if ((::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) || OpenElsewhere(fd)) {
+        ::flock(fd, LOCK_UN);  // our own lock is no holder's
+        DebugLine(OpenFailureLine(path, kBusy));
+        DebugLine(BusyCauseLine(path, fd));
         ::close(fd);  // their flag stays as they set it
-        DebugLine("KESTLE: " + path + ": open in another program: not probed\n");
         return -kBusy;
     }
     {
@@ -287,7 +341,7 @@ void ReleaseHeldPorts()
     }
 }
 
-bool ProbeHeldPort(const std::string& devnode, const std::string& plug, const std::function<void(int fd)>& probe)
+HeldProbe ProbeHeldPort(const std::string& devnode, const std::string& plug, const std::function<void(int fd)>& probe)
 {
     std::shared_ptr<SerialPort> held;
     {
@@ -298,14 +352,16 @@ bool ProbeHeldPort(const std::string& devnode, const std::string& plug, const st
         }
     }
     if (!held)
-        return false;
-    // between two exchanges: the probe waits for a running one to end
-    std::lock_guard<std::mutex> guard(held->lock);
+        return HeldProbe::NotHeld;
+    // a listing never waits for an exchange, which may take many seconds
+    std::unique_lock<std::mutex> guard(held->lock, std::try_to_lock);
+    if (!guard.owns_lock())
+        return HeldProbe::InExchange;
     if (held->fd < 0 || (!plug.empty() && !held->plug.empty() && plug != held->plug))
-        return false;
+        return HeldProbe::NotHeld;
     probe(held->fd);
     held->pending.clear();
-    return true;
+    return HeldProbe::Probed;
 }
 
 bool SerialDeviceOpen(const std::string& devnode, const std::string& plug)

@@ -292,7 +292,7 @@ std::vector<std::string> ListSysfs(const std::string& rootText)
 
 std::vector<std::string> ListUdev()
 {
-    return BuildListing(CollectUdev(), LoadRoleTable(), [](const UsbPort& port) { return CachedProbe(port); });
+    return BuildListing(CollectUdev(), LoadRoleTable(), [](const UsbPort& port, int* refused) { return CachedProbe(port, refused); });
 }
 
 std::string FindCdDrive(const std::string& rootText, unsigned vendor, unsigned product, std::string* blockName)

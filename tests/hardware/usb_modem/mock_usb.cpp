@@ -1,5 +1,7 @@
 #include "tests/hardware/usb_modem/mock_usb.h"
 
+#include <fcntl.h>
+
 #include <stdexcept>
 
 #include "emulator/at_interpreter.h"
@@ -92,6 +94,9 @@ void MockUsb::Serve(const std::string& tty, portlib_test::PtyPeer::Handler handl
     const int fd = umockdev_testbed_get_dev_fd(testbed_, ("/dev/" + tty).c_str());
     if (fd < 0)
         throw std::runtime_error("no terminal behind " + tty);
+    // the device's end of the line: a program the test starts (a holder of
+    // the port) must not inherit it, or it would look like the device itself
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
     peers_[tty] = std::make_unique<portlib_test::PtyPeer>(fd, std::move(handler));
 }
 

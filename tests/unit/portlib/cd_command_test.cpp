@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/portlib/portlib_internal.h"
+#include "tests/unit/portlib/library_debug.h"
 
 namespace kp = kestle_portlib;
 
@@ -148,6 +149,28 @@ TEST(BulkOnlyCommand, ScsiOnlyWhenTheCommandNeverWentOut)
         EXPECT_EQ(c.scsiCalls, scsiCalls) << c.what;
         EXPECT_LE(fake.commands, 1) << c.what;
     }
+}
+
+// When the command never went out over USB, a failure of the SCSI path that
+// found the drive is its own result, not "no such device".
+TEST(BulkOnlyCommand, ScsiFailureIsItsOwnResult)
+{
+    for (int scsi : {kp::kPortFailed, kp::kDenied, kp::kRefused}) {
+        FakeTransport fake(kp::kNoPort, kp::kOk, kp::kOk, false);
+        EXPECT_EQ(scsi, kp::SendCdCommandOver(fake, [&] { return scsi; }, 0x2020, 0x0127, kCommand, 10)) << scsi;
+    }
+    FakeTransport absent(kp::kNoPort, kp::kOk, kp::kOk, false);
+    EXPECT_EQ(kp::kNoPort, kp::SendCdCommandOver(absent, [] { return kp::kNoPort; }, 0x2020, 0x0127, kCommand, 10));
+}
+
+// SG_IO that fails on the drive's node says so with its errno (a node that
+// is no SCSI device stands in for a drive that failed the request).
+TEST(BulkOnlyCommand, ScsiFailureHasItsDebugLine)
+{
+    portlib_test::LibraryDebug debug;
+    EXPECT_EQ(kp::kPortFailed, kp::SendThroughSgIo("null", kCommand));
+    EXPECT_EQ(1u, debug.Count("SG_IO on /dev/null failed")) << debug.Count("KESTLE");
+    EXPECT_EQ(1u, debug.Count("(errno "));
 }
 
 }  // namespace

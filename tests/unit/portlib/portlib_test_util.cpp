@@ -1,5 +1,7 @@
 #include "tests/unit/portlib/portlib_test_util.h"
 
+#include "platform/portlib/KestlePortServer.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -29,14 +31,20 @@ const bool g_scaled = [] { return setenv("SETWELL_TIME_SCALE", "0.01", 0) == 0; 
 
 int AsNobody(const std::function<int()>& body, const std::string& stderrPath)
 {
+    return InChild(body, true, stderrPath);
+}
+
+int InChild(const std::function<int()>& body, bool asNobody, const std::string& stderrPath)
+{
     std::fflush(stderr);
     const pid_t child = ::fork();
     if (child < 0)
         return -1;
     if (child == 0) {
         const int err = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (err < 0 || ::dup2(err, 2) < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
-            ::setuid(kNobody) != 0)
+        if (err < 0 || ::dup2(err, 2) < 0)
+            ::_exit(100);
+        if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             ::_exit(100);
         ::_exit(body());
     }
@@ -44,6 +52,58 @@ int AsNobody(const std::function<int()>& body, const std::string& stderrPath)
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+HeldExchange::~HeldExchange() { Release(); }
+
+PtyPeer::Handler HeldExchange::Device()
+{
+    return [this](PtyPeer& peer, const std::string& request) {
+        if (request == "AT+SLOW\r") {
+            std::unique_lock<std::mutex> hold(lock_);
+            asked_ = true;
+            changed_.notify_all();
+            changed_.wait_for(hold, std::chrono::seconds(30), [&] { return released_; });
+            peer.Write("\r\nOK\r\n");
+        } else if (request.compare(0, 2, "AT") == 0) {
+            peer.Write("\r\nOK\r\n");
+        }
+    };
+}
+
+bool HeldExchange::Start(const std::string& com)
+{
+    exchange_ = std::thread([this, com] {
+        unsigned char reply[64];
+        int length = sizeof reply;
+        KestleReadMsgFromPort_sync(PORT_KIND_AT, com.c_str(), reinterpret_cast<const unsigned char*>("AT+SLOW\r"), 8,
+                                   reply, &length, 15);
+        over_ = true;
+    });
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::seconds(30), [&] { return asked_; });
+}
+
+void HeldExchange::Release()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    if (exchange_.joinable())
+        exchange_.join();
+}
+
+kestle_portlib::UsbPort PortOn(const std::string& devnode, const std::string& plug)
+{
+    static std::atomic<int> plugs{0};
+    kestle_portlib::UsbPort port;
+    port.name = "ttyUSB0";
+    port.devnode = devnode;
+    port.device = "/usb/probe-test";
+    port.plug = plug.empty() ? "/usb/probe-test#" + std::to_string(++plugs) + "-" + std::to_string(::getpid()) : plug;
+    return port;
 }
 
 double ElapsedMs(std::chrono::steady_clock::time_point start)

@@ -3,6 +3,7 @@
 // that plays the modem, a device folder and a loopback web server.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include <sys/types.h>
+
+#include "platform/portlib/portlib_internal.h"
 
 namespace portlib_test {
 
@@ -65,6 +68,29 @@ private:
     std::thread thread_;
 };
 
+// A long AT exchange of the library on one port: the device keeps
+// "AT+SLOW\r" unanswered until Release() (its timeout is 15 s) and answers
+// every other AT line with OK at once.
+class HeldExchange {
+public:
+    HeldExchange() = default;
+    ~HeldExchange();
+    PtyPeer::Handler Device();
+    // Sends the request on the open port com from a thread of its own; true
+    // once the device has it.
+    bool Start(const std::string& com);
+    bool Over() const { return over_; }
+    void Release();  // the device answers; the exchange ends
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool asked_ = false;
+    bool released_ = false;
+    std::atomic<bool> over_{false};
+    std::thread exchange_;
+};
+
 // A device folder with COMn links, listing and http files; KESTLE_DEVICE_DIR
 // points at it for its lifetime.
 class DeviceFolder {
@@ -112,11 +138,17 @@ private:
     std::thread thread_;
 };
 
+// A port as the listing hands it to the probe: a new plug-in every time
+// unless one is given, since pseudo-terminal names come back.
+kestle_portlib::UsbPort PortOn(const std::string& devnode, const std::string& plug = {});
+
 constexpr uid_t kNobody = 65534;
 
 // Runs body in a child process as nobody (no groups) with its standard error
 // in the file stderrPath; the child's exit code, -1 when it did not exit.
 int AsNobody(const std::function<int()>& body, const std::string& stderrPath = "/dev/null");
+// The same in a child that keeps this user when asNobody is false.
+int InChild(const std::function<int()>& body, bool asNobody, const std::string& stderrPath = "/dev/null");
 
 // Real milliseconds since start.
 double ElapsedMs(std::chrono::steady_clock::time_point start);

@@ -59,19 +59,6 @@ PtyPeer::Handler Silent()
     return [](PtyPeer&, const std::string&) {};
 }
 
-// A port as the listing hands it to the probe: a new plug-in every time, since
-// pseudo-terminal names come back.
-UsbPort PortOn(const std::string& devnode, const std::string& plug = {})
-{
-    static std::atomic<int> plugs{0};
-    UsbPort port;
-    port.name = "ttyUSB0";
-    port.devnode = devnode;
-    port.device = "/usb/probe-test";
-    port.plug = plug.empty() ? "/usb/probe-test#" + std::to_string(++plugs) + "-" + std::to_string(::getpid()) : plug;
-    return port;
-}
-
 // 0 when nobody can open the tty now, else errno.
 int NobodyOpens(const std::string& tty)
 {
@@ -176,6 +163,11 @@ TEST_P(ProbeOfAHeldPort, IsNotProbedAndKeepsTheHoldersFlag)
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
+        // another program: not the copy of the peer's master a fork inherits
+        for (int inherited = 3; inherited < 1024; ++inherited) {
+            if (inherited != ready[1] && inherited != done[0])
+                ::close(inherited);
+        }
         const int fd = ::open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd < 0 || (GetParam().exclusive && ::ioctl(fd, TIOCEXCL) != 0) ||
             (GetParam().lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0))
@@ -335,7 +327,7 @@ TEST(ProbeListing, PortsOfADeviceAreAskedAtTheSameTime)
     b.driver = "option";
     b.vendor = 0x2031;
     const std::vector<std::string> listing =
-        kp::BuildListing({a, b}, {}, [](const UsbPort& port) { return kp::CachedProbe(port); });
+        kp::BuildListing({a, b}, {}, [](const UsbPort& port, int* refused) { return kp::CachedProbe(port, refused); });
     ASSERT_EQ(2u, listing.size());
     EXPECT_EQ("USB nmea UI AT Interface (COM1) option USB\\VID_2031&PID_0000&MI_00", listing[0]);
     EXPECT_EQ("USB Modem (COM2) option USB\\VID_2031&PID_0000&MI_01", listing[1]);

@@ -166,7 +166,7 @@ TEST(PortRoles, OrderOfTrust)
         Serial("/usb/1-2", 0x2020, 5, "ttyUSB5", "option", "", {{"ID_MM_PORT_IGNORE", "1"}}),
     };
     std::vector<std::string> asked;
-    const std::vector<std::string> listing = kp::BuildListing(ports, table, [&](const UsbPort& port) {
+    const std::vector<std::string> listing = kp::BuildListing(ports, table, [&](const UsbPort& port, int*) {
         asked.push_back(port.name);
         return PortRole::At;  // answers AT, but the device has its AT port already
     });
@@ -202,7 +202,7 @@ TEST(PortRoles, BystandersAreNeitherListedNorProbed)
         Serial("/usb/1-7", 0x1234, 0, "ttyUSB1", "option", "", {{"ID_MM_DEVICE_IGNORE", "1"}}),
     };
     int probes = 0;
-    EXPECT_TRUE(kp::BuildListing(ports, {}, [&](const UsbPort&) {
+    EXPECT_TRUE(kp::BuildListing(ports, {}, [&](const UsbPort&, int*) {
                     ++probes;
                     return PortRole::At;
                 }).empty());
