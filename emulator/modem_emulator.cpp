@@ -854,7 +854,7 @@ struct ModemEmulator::Impl {
             if (!attached || state.mode != Mode::NetCard) return;
             std::string key = UpperAscii(GoformKeyOf(request));
             std::string path = UpperAscii(request.path);
-            faulty = TakeFault(httpFaults, [&](const HttpFaultRule& r) { return r.key == path || (!key.empty() && r.key == key); }, &fault);
+            faulty = TakeFault(httpFaults, [&](const HttpFaultRule& r) { return r.key.empty() || r.key == path || (!key.empty() && r.key == key); }, &fault);
             bool swallowed = faulty && fault.kind != FaultKind::Slow && fault.kind != FaultKind::Partial;
             if (!swallowed) answer = RunGoform(state, request);
         }
