@@ -1,6 +1,6 @@
 # Install rules and the Debian package (CPack's DEB generator; scripts/package
-# builds it). The programs sit with the port library beside them (rpath
-# $ORIGIN) in the package's own library folder; /usr/bin links to them.
+# builds it). The programs sit with the port library beside them in the
+# package's own library folder; /usr/bin links to them.
 set(PACKAGE_NAME modem-service-tools)
 set(PACKAGE_LIBDIR lib/${PACKAGE_NAME})
 set(PACKAGE_DOCDIR share/doc/${PACKAGE_NAME})
@@ -13,6 +13,11 @@ foreach(entry ${TOOL_TYPE_PROGRAMS})
   list(GET pair 0 name)
   list(APPEND installed_programs ${name})
 endforeach()
+# $ORIGIN for an unpacked tree, the package's folder for a copy made by
+# PackageTool, which lies anywhere (a user's home)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set_target_properties(${installed_programs} PROPERTIES
+                      INSTALL_RPATH "$ORIGIN:${CPACK_PACKAGING_INSTALL_PREFIX}/${PACKAGE_LIBDIR}")
 install(TARGETS ${installed_programs} RUNTIME DESTINATION ${PACKAGE_LIBDIR})
 install(TARGETS KestlePortServer LIBRARY DESTINATION ${PACKAGE_LIBDIR}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
@@ -80,7 +85,6 @@ install(FILES ${CMAKE_BINARY_DIR}/package-doc/changelog.gz DESTINATION ${PACKAGE
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PACKAGE_NAME})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -100,7 +104,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # nobody else loads
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${P}/postinst ${P}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# dependencies from the libraries the programs link, through dpkg-shlibdeps
+# dependencies from the libraries the programs link, through dpkg-shlibdeps,
+# and the ones the port library loads itself (dlopen), which it cannot see:
+# libcurl.so.4 from 7.56.1 on, the first Debian ships with the MIME calls of the upload
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.56.1)")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
 
