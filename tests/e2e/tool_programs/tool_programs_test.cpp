@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -614,6 +615,66 @@ TEST_F(ToolPrograms, PackageToolRefusesWhatTheToolWouldReject)
     EXPECT_EQ(Package({"apn", root_ + "/out"}, &output), 2);
     EXPECT_NE(output.find("usage: PackageTool apn"), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(root_ + "/out"));
+}
+
+// A data file the tool's INI reader would read as empty (too large, with a
+// byte-order mark, in UTF-16) is refused with that reason, for both tools;
+// its keys are all there.
+TEST_F(ToolPrograms, PackageToolRefusesDataFilesTheReaderWouldReadAsEmpty)
+{
+    struct File {
+        const char* tool;
+        const char* name;
+        std::string text;
+    };
+    const File files[] = {
+        {"apn", "Apn_cfg.ini",
+         std::string("[APN_INFO]\r\nDEVICE_IMEI=") + kImei + "\r\nAPN_NUM=1\r\nAPN_COMMAND1=x\r\n"},
+        {"wimax", "config.ini", "[USR_INFO]\r\nUSR_ID=12345\r\n"},
+    };
+    auto utf16 = [](const std::string& text, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : text)
+            out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    struct Shape {
+        const char* what;
+        std::function<std::string(const std::string&)> make;
+        const char* reason;
+    };
+    const Shape shapes[] = {
+        {"300 kB", [](const std::string& t) { return t + ";" + std::string(300 * 1024, '-') + "\r\n"; },
+         "the file is larger than 262143 bytes"},
+        {"UTF-8 with a byte-order mark", [](const std::string& t) { return "\xEF\xBB\xBF" + t; },
+         "the file starts with a byte-order mark: save it as plain text"},
+        {"UTF-16", [&](const std::string& t) { return utf16(t, false); },
+         "the file starts with a byte-order mark: save it as plain text (it is UTF-16)"},
+        {"UTF-16, big-endian", [&](const std::string& t) { return utf16(t, true); },
+         "the file starts with a byte-order mark: save it as plain text (it is UTF-16)"},
+        {"UTF-16 without a mark", [&](const std::string& t) { return utf16(t, false).substr(2); },
+         "the file is UTF-16 text: save it as plain text"},
+    };
+    std::ofstream(root_ + "/backupinfo", std::ios::binary) << "backup";
+    for (const File& f : files) {
+        const std::string path = root_ + "/" + f.name;
+        // as written, the file is packaged
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << f.text;
+        std::vector<std::string> args = {f.tool, path, root_ + "/out"};
+        if (std::string(f.tool) == "apn")
+            args.insert(args.begin() + 1, root_ + "/backupinfo");
+        ASSERT_EQ(Package(args), 0) << f.name;
+        fs::remove(root_ + "/out");
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(f.name) + ", " + shape.what);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << shape.make(f.text);
+            std::string output;
+            EXPECT_EQ(Package(args, &output), 1);
+            EXPECT_NE(output.find(std::string(f.name) + ": " + shape.reason), std::string::npos) << output;
+            EXPECT_EQ(output.find("is missing"), std::string::npos) << output;
+            EXPECT_FALSE(fs::exists(root_ + "/out"));
+        }
+    }
 }
 
 }  // namespace
