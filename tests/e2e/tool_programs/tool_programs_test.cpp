@@ -677,4 +677,76 @@ TEST_F(ToolPrograms, PackageToolRefusesDataFilesTheReaderWouldReadAsEmpty)
     }
 }
 
+// In a shared sticky folder another user's file or FIFO at OUTPUT.part never
+// becomes the packaged program nor holds the packaging up: the output is the
+// packager's own file, or the run is refused. Our own left-over is replaced.
+TEST_F(ToolPrograms, PackageToolWritesOnlyAFileOfItsOwn)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "plants files as nobody: needs root";
+    constexpr uid_t kNobody = 65534;
+    const std::string shared = root_ + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string config = root_ + "/config.ini";
+    std::ofstream(config, std::ios::binary) << "[USR_INFO]\r\nUSR_ID=12345\r\n";
+    const std::string output = shared + "/WimaxSwitch-packaged";
+    const std::string part = output + ".part";
+    struct Plant {
+        const char* what;
+        std::function<void()> make;
+        bool planted;  // by nobody: refused or left alone; else ours, replaced
+    };
+    const Plant plants[] = {
+        {"a file of nobody",
+         [&] {
+             std::ofstream(part, std::ios::binary) << "planted";
+             ASSERT_EQ(chown(part.c_str(), kNobody, kNobody), 0);
+             ASSERT_EQ(chmod(part.c_str(), 0666), 0);
+         },
+         true},
+        {"a FIFO of nobody",
+         [&] {
+             ASSERT_EQ(mkfifo(part.c_str(), 0666), 0);
+             ASSERT_EQ(chown(part.c_str(), kNobody, kNobody), 0);
+         },
+         true},
+        {"a left-over file of our own", [&] { std::ofstream(part, std::ios::binary) << "left over"; }, false},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        plant.make();
+        const std::string log = root_ + "/package-own.log";
+        pid_t pid = childproc::Spawn(kBuild + "/PackageTool", {"wimax", config, output}, {}, {}, log);
+        ASSERT_GT(pid, 0);
+        const int code = childproc::WaitExit(pid, 60000);
+        ASSERT_NE(code, -1) << "PackageTool did not end";
+        struct stat st {};
+        if (code == 0) {
+            ASSERT_EQ(lstat(output.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_uid, 0u);
+            EXPECT_EQ(st.st_mode & 07777, 0755u);
+            EXPECT_EQ(ReadAll(output).substr(0, 4), "\x7f" "ELF");
+        } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_NE(ReadAll(log).find(part), std::string::npos) << ReadAll(log);
+            EXPECT_FALSE(fs::exists(output));
+        }
+        if (plant.planted) {
+            // nobody's entry is as it was planted
+            ASSERT_EQ(lstat(part.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, kNobody);
+            if (S_ISREG(st.st_mode)) {
+                EXPECT_EQ(ReadAll(part), "planted");
+            }
+        } else {
+            EXPECT_EQ(code, 0) << ReadAll(log);
+            EXPECT_FALSE(fs::exists(part));
+        }
+        fs::remove(part);
+        fs::remove(output);
+    }
+}
+
 }  // namespace
