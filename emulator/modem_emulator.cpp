@@ -1111,6 +1111,7 @@ std::string ModemEmulator::WebSetting(const std::string& key) const {
     auto it = s.web.find(key);
     return it == s.web.end() ? "" : it->second;
 }
+void ModemEmulator::SetWebApnProfiles(const std::vector<WebApnProfile>& profiles) { WITH_STATE; s.apnProfiles = profiles; }
 std::vector<WebApnProfile> ModemEmulator::WebApnProfiles() const { WITH_STATE; return s.apnProfiles; }
 std::string ModemEmulator::UploadedRestoreFile() const { WITH_STATE; return s.uploadedRestoreFile; }
 

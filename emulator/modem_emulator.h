@@ -211,6 +211,8 @@ public:
     // Web server
     void SetWebSetting(const std::string& key, const std::string& value);
     std::string WebSetting(const std::string& key) const;
+    // profile 0 first, then the manual ones (at most 10 in all)
+    void SetWebApnProfiles(const std::vector<WebApnProfile>& profiles);
     std::vector<WebApnProfile> WebApnProfiles() const;
     std::string UploadedRestoreFile() const;
 

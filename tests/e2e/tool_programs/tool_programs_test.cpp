@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -87,9 +88,10 @@ protected:
         return more;
     }
 
-    pid_t Start(const std::string& program, const std::vector<std::string>& env)
+    pid_t Start(const std::string& program, const std::vector<std::string>& env, const std::string& stderrPath = {})
     {
-        pid_t pid = childproc::Spawn(program, {}, Env(env), {noRuntimeDir_ ? "XDG_RUNTIME_DIR=" : "SETWELL_"});
+        pid_t pid = childproc::Spawn(program, {}, Env(env), {noRuntimeDir_ ? "XDG_RUNTIME_DIR=" : "SETWELL_"},
+                                     stderrPath);
         if (pid > 0)
             pids_.push_back(pid);
         return pid;
@@ -168,6 +170,34 @@ protected:
         for (int waited = 0; pid > 0 && waited < 60000 && Lines(report).empty(); waited += 20)
             usleep(20000);
         return pid;
+    }
+
+    // Waits until what holds, for at most a minute.
+    static bool WaitFor(const std::function<bool()>& what)
+    {
+        for (int waited = 0; waited < 60000 && !what(); waited += 20)
+            usleep(20000);
+        return what();
+    }
+
+    // The packaged kitting tool pressing Write, against a modem that holds
+    // nine manual APNs and takes 0.6 s of real time over each APN request, so
+    // that the run's APN steps last seconds; stderr into stderrPath.
+    pid_t StartSlowProvisioning(const std::string& packaged, const std::string& report, const std::string& stderrPath)
+    {
+        std::vector<modemsim::WebApnProfile> profiles = {{"internet", "IP", true}};
+        for (int i = 1; i <= 9; ++i)
+            profiles.push_back({"old." + std::to_string(i), "IP", false});
+        emulator_->SetWebApnProfiles(profiles);
+        modemsim::Fault slow;
+        slow.kind = modemsim::FaultKind::Slow;
+        slow.delayMs = 60000;
+        slow.times = -1;
+        emulator_->InjectHttpFault("APN_PROC_EX", slow);
+        return Start(packaged,
+                     {"TOOL_DRIVER_REPORT=" + report, "TOOL_DRIVER_TEMPLATE=141", "TOOL_DRIVER_CLICKS=1381!",
+                      "TOOL_DRIVER_STAY=1", "SETWELL_TIMEOUT_SCALE=1"},
+                     stderrPath);
     }
 
     // Only the single-instance lock files are left in folder.
@@ -396,6 +426,116 @@ TEST_F(ToolPrograms, CloseSignalEndsEveryWaitWithItsStatusAndNoFolder)
     EXPECT_EQ(Finish(working), 0);
     ExpectOnlyLockFilesIn(runtime_);
     EXPECT_EQ(Lines(report), std::vector<std::string>{"dialog 141"});
+}
+
+// A close signal in the middle of provisioning lets the run end: the modem
+// holds every delete and both new APNs (or, had the run not begun, nothing
+// new), and the tool then closes with its own status.
+TEST_F(ToolPrograms, CloseSignalDuringProvisioningLetsTheRunEnd)
+{
+    const std::string packaged = PackageKittingTool();
+    ASSERT_FALSE(HasFailure());
+    const std::string report = root_ + "/provisioning.txt";
+    pid_t pid = StartSlowProvisioning(packaged, report, root_ + "/provisioning.err");
+    ASSERT_GT(pid, 0);
+    const std::vector<std::string> before = SavedApns();
+    // the backup is in the modem: the APN steps come next
+    ASSERT_TRUE(WaitFor([&] { return !emulator_->UploadedRestoreFile().empty(); }));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Finish(pid), 0) << ReadAll(root_ + "/provisioning.err");
+    const std::vector<std::string> after = SavedApns();
+    EXPECT_TRUE(after == before || after == (std::vector<std::string>{"corp.one", "corp.two"}))
+        << ::testing::PrintToString(after);
+    EXPECT_EQ(Lines(report), std::vector<std::string>{"dialog 141"});
+    ExpectOnlyLockFilesIn(runtime_);
+}
+
+// A second signal ends the tool at once: the run it cuts is named on standard
+// error and the exit status is not 0.
+TEST_F(ToolPrograms, SecondSignalEndsTheToolAndNamesTheRunItCut)
+{
+    const std::string packaged = PackageKittingTool();
+    ASSERT_FALSE(HasFailure());
+    const std::string errors = root_ + "/cut.err";
+    pid_t pid = StartSlowProvisioning(packaged, root_ + "/cut.txt", errors);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return !emulator_->UploadedRestoreFile().empty(); }));
+    kill(pid, SIGTERM);
+    // another signal than the first, so that the two are never taken as one
+    kill(pid, SIGINT);
+    // the kernel may hand the two over in either order
+    const int code = Finish(pid);
+    EXPECT_TRUE(code == 128 + SIGINT || code == 128 + SIGTERM) << code;
+    const std::string said = ReadAll(errors);
+    EXPECT_NE(said.find("ApnProvisioning-packaged: ended by a second signal while \"書き込み\" was changing the device; "
+                        "that change was cut"),
+              std::string::npos)
+        << said;
+    ExpectOnlyLockFilesIn(runtime_);
+}
+
+// A close signal during Setwell's Apply: every step of the Apply is sent (the
+// modem takes 3.5 s of real time over the APN and its read-back), then the
+// tool ends with its own status.
+TEST_F(ToolPrograms, CloseSignalDuringSetwellsApplyLetsEveryStepBeSent)
+{
+    emulator_->SetMode(modemsim::Mode::Modem);
+    // shown as LTE only, which the Apply sets as mode 6
+    ASSERT_EQ(emulator_->NetworkSelect()[0], 7);
+    modemsim::Fault slow;
+    slow.kind = modemsim::FaultKind::Slow;
+    slow.delayMs = 350000;
+    emulator_->InjectAtFault("AT+CGDCONT=", slow);
+    const std::string report = root_ + "/apply.txt";
+    pid_t pid = Start(kBuild + "/driven_Setwell", {"TOOL_DRIVER_REPORT=" + report, "TOOL_DRIVER_TEMPLATE=146",
+                                                   "TOOL_DRIVER_CLICKS=1379~", "TOOL_DRIVER_STAY=1",
+                                                   "SETWELL_TIMEOUT_SCALE=1"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return emulator_->CountAtLines("AT+CGDCONT=") > 0; }));
+    // the APN's read-back, the next line the modem gets, is as slow
+    emulator_->InjectAtFault("AT+CGDCONT?", slow);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Finish(pid), 0);
+    // the user authentication, the APN of contexts 1 and 9, the network mode
+    EXPECT_EQ(emulator_->CountAtLines("AT$QCPDPP="), 1u);
+    EXPECT_EQ(emulator_->CountAtLines("AT+CGDCONT="), 2u);
+    EXPECT_EQ(emulator_->CountAtLines("AT+ZSNT="), 1u);
+    EXPECT_EQ(emulator_->NetworkSelect()[0], 6);
+    std::map<int, std::string> apns;
+    for (const modemsim::PdpContext& context : emulator_->PdpContexts())
+        apns[context.cid] = context.apn;
+    EXPECT_EQ(apns[1], "internet");
+    EXPECT_EQ(apns[9], "internet");
+    EXPECT_EQ(Lines(report), std::vector<std::string>{"dialog 146"});
+    ExpectOnlyLockFilesIn(runtime_);
+}
+
+// A close signal at Swapwell's notice: the switch runs to its end (the modem
+// takes 3.5 s of real time over each of its two commands) and the modem is up
+// in network-card mode before the tool ends.
+TEST_F(ToolPrograms, CloseSignalAtSwapwellsNoticeLetsTheSwitchComplete)
+{
+    emulator_->SetMode(modemsim::Mode::Modem);
+    modemsim::Fault slow;
+    slow.kind = modemsim::FaultKind::Slow;
+    slow.delayMs = 350000;
+    emulator_->InjectAtFault("AT+ZCPE=", slow);
+    emulator_->InjectAtFault("AT+ZRST", slow);
+    const std::string report = root_ + "/switch.txt";
+    pid_t pid = Start(kBuild + "/driven_Swapwell", {"TOOL_DRIVER_REPORT=" + report, "TOOL_DRIVER_TEMPLATE=150",
+                                                    "TOOL_DRIVER_CLICKS=1410!", "TOOL_DRIVER_STAY=box",
+                                                    "SETWELL_TIMEOUT_SCALE=1"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return Lines(report).size() == 2; }));
+    ASSERT_EQ(Lines(report)[1].rfind("shown ", 0), 0u) << Lines(report)[1];
+    EXPECT_EQ(emulator_->CountAtLines("AT+ZCPE="), 0u);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Finish(pid), 0);
+    // up in the other mode when the tool has ended
+    EXPECT_EQ(emulator_->CurrentMode(), modemsim::Mode::NetCard);
+    EXPECT_TRUE(emulator_->Attached());
+    EXPECT_EQ(emulator_->CountAtLines("AT+ZRST"), 1u);
+    ExpectOnlyLockFilesIn(runtime_);
 }
 
 // The signals a desktop sends when its terminal closes or the user logs out
