@@ -194,9 +194,28 @@ protected:
         slow.delayMs = 60000;
         slow.times = -1;
         emulator_->InjectHttpFault("APN_PROC_EX", slow);
-        return Start(packaged,
-                     {"TOOL_DRIVER_REPORT=" + report, "TOOL_DRIVER_TEMPLATE=141", "TOOL_DRIVER_CLICKS=1381!",
-                      "TOOL_DRIVER_STAY=1", "SETWELL_TIMEOUT_SCALE=1"},
+        return StartStaying(packaged, 141, "1381!", "1", report, stderrPath);
+    }
+
+    // The next AT line that starts with each prefix is answered 3.5 s of real
+    // time late: 1.5 s within its 5 s timeout.
+    void SlowNextAtAnswers(std::initializer_list<const char*> prefixes)
+    {
+        modemsim::Fault slow;
+        slow.kind = modemsim::FaultKind::Slow;
+        slow.delayMs = 350000;
+        for (const char* prefix : prefixes)
+            emulator_->InjectAtFault(prefix, slow);
+    }
+
+    // A driven program pressing clicks and staying open after them (stay "1",
+    // or "box"), with device timeouts at their full length.
+    pid_t StartStaying(const std::string& program, unsigned templateId, const std::string& clicks,
+                       const std::string& stay, const std::string& report, const std::string& stderrPath = {})
+    {
+        return Start(program,
+                     {"TOOL_DRIVER_REPORT=" + report, "TOOL_DRIVER_TEMPLATE=" + std::to_string(templateId),
+                      "TOOL_DRIVER_CLICKS=" + clicks, "TOOL_DRIVER_STAY=" + stay, "SETWELL_TIMEOUT_SCALE=1"},
                      stderrPath);
     }
 
@@ -482,18 +501,13 @@ TEST_F(ToolPrograms, CloseSignalDuringSetwellsApplyLetsEveryStepBeSent)
     emulator_->SetMode(modemsim::Mode::Modem);
     // shown as LTE only, which the Apply sets as mode 6
     ASSERT_EQ(emulator_->NetworkSelect()[0], 7);
-    modemsim::Fault slow;
-    slow.kind = modemsim::FaultKind::Slow;
-    slow.delayMs = 350000;
-    emulator_->InjectAtFault("AT+CGDCONT=", slow);
+    SlowNextAtAnswers({"AT+CGDCONT="});
     const std::string report = root_ + "/apply.txt";
-    pid_t pid = Start(kBuild + "/driven_Setwell", {"TOOL_DRIVER_REPORT=" + report, "TOOL_DRIVER_TEMPLATE=146",
-                                                   "TOOL_DRIVER_CLICKS=1379~", "TOOL_DRIVER_STAY=1",
-                                                   "SETWELL_TIMEOUT_SCALE=1"});
+    pid_t pid = StartStaying(kBuild + "/driven_Setwell", 146, "1379~", "1", report);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return emulator_->CountAtLines("AT+CGDCONT=") > 0; }));
     // the APN's read-back, the next line the modem gets, is as slow
-    emulator_->InjectAtFault("AT+CGDCONT?", slow);
+    SlowNextAtAnswers({"AT+CGDCONT?"});
     kill(pid, SIGTERM);
     EXPECT_EQ(Finish(pid), 0);
     // the user authentication, the APN of contexts 1 and 9, the network mode
@@ -516,15 +530,9 @@ TEST_F(ToolPrograms, CloseSignalDuringSetwellsApplyLetsEveryStepBeSent)
 TEST_F(ToolPrograms, CloseSignalAtSwapwellsNoticeLetsTheSwitchComplete)
 {
     emulator_->SetMode(modemsim::Mode::Modem);
-    modemsim::Fault slow;
-    slow.kind = modemsim::FaultKind::Slow;
-    slow.delayMs = 350000;
-    emulator_->InjectAtFault("AT+ZCPE=", slow);
-    emulator_->InjectAtFault("AT+ZRST", slow);
+    SlowNextAtAnswers({"AT+ZCPE=", "AT+ZRST"});
     const std::string report = root_ + "/switch.txt";
-    pid_t pid = Start(kBuild + "/driven_Swapwell", {"TOOL_DRIVER_REPORT=" + report, "TOOL_DRIVER_TEMPLATE=150",
-                                                    "TOOL_DRIVER_CLICKS=1410!", "TOOL_DRIVER_STAY=box",
-                                                    "SETWELL_TIMEOUT_SCALE=1"});
+    pid_t pid = StartStaying(kBuild + "/driven_Swapwell", 150, "1410!", "box", report);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return Lines(report).size() == 2; }));
     ASSERT_EQ(Lines(report)[1].rfind("shown ", 0), 0u) << Lines(report)[1];
