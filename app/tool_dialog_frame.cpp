@@ -185,14 +185,19 @@ BOOL CToolDialogFrame::StartWorker(AFX_THREADPROC proc, CWinThread** member)
     if (WorkerRunning())
         return FALSE;
     StopWatchThread();
+    const std::wstring name = WorkerName();
     std::lock_guard<std::mutex> hold(m_threadLock);
     m_bWorkerBusy = true;
-    CWinThread* thread = AfxBeginThread(proc, this, THREAD_PRIORITY_NORMAL);
+    m_pfnWorkerProc = proc;
+    // counted before the thread exists, so that a signal never finds it unstarted
+    AfxWorkerStarted(name.c_str());
+    CWinThread* thread = AfxBeginThread(&CToolDialogFrame::RunWorker, this, THREAD_PRIORITY_NORMAL);
     if (member)
         *member = thread;
     m_pWorkerThread = thread;
     if (thread)
         return TRUE;
+    AfxWorkerEnded();
     // no worker: keep the buttons following the device
     m_bWorkerBusy = false;
     m_nStopFlag = 0;
@@ -202,6 +207,26 @@ BOOL CToolDialogFrame::StartWorker(AFX_THREADPROC proc, CWinThread** member)
         m_pWatchThread = watch;
     }
     return FALSE;
+}
+
+UINT CToolDialogFrame::RunWorker(LPVOID param)
+{
+    // the procedure gets the same pointer as it would from AfxBeginThread
+    UINT result = static_cast<CToolDialogFrame*>(param)->m_pfnWorkerProc(param);
+    AfxWorkerEnded();
+    return result;
+}
+
+std::wstring CToolDialogFrame::WorkerName()
+{
+    CString text;
+    const MSG* msg = CWnd::GetCurrentMessage();
+    if (msg && msg->message == WM_COMMAND && msg->lParam)
+        if (CWnd* button = CWnd::FromHandle(reinterpret_cast<HWND>(msg->lParam)))
+            button->GetWindowText(text);
+    if (text.IsEmpty())
+        GetWindowText(text);
+    return text.GetString();
 }
 
 void CToolDialogFrame::EndWorker()

@@ -8,11 +8,13 @@
 // WatchEnded). Button handler: StartWorker(proc, &member) stops and joins the
 // watch thread first and refuses a second worker while one runs. Worker:
 // its last step is EndWorker(), after its result prompt, which restarts the
-// watch thread. The close box while a worker runs waits for the worker; when
-// the modal loop ends the watch thread is stopped and joined.
+// watch thread. The close box while a worker runs waits for the worker, and
+// so does a close signal (AfxWorkerStarted); when the modal loop ends the
+// watch thread is stopped and joined.
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "app/language.h"
 #include "platform/ui/afx.h"
@@ -112,6 +114,9 @@ protected:
 
     afx_msg void OnClose();
     void WaitForWorker();
+    // How the user knows the worker a button handler starts now: the pressed
+    // button's text, else the window's caption.
+    std::wstring WorkerName();
 
     DECLARE_MESSAGE_MAP()
 
@@ -122,4 +127,8 @@ private:
     CWinThread* m_pLastWatchThread = nullptr;  // kept for joining
     CWinThread* m_pWorkerThread = nullptr;
     std::atomic<bool> m_bWorkerBusy{false};
+    AFX_THREADPROC m_pfnWorkerProc = nullptr;  // the running worker's procedure
+
+    // The worker's thread: its procedure, then the end a close signal waits for.
+    static UINT RunWorker(LPVOID param);
 };

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "app/released_files.h"
 #include "platform/win/data_file.h"
@@ -20,6 +21,28 @@ bool ReadWholeFile(const std::string& path, std::string* bytes)
     // far above any program or data file, and a FIFO or device never read
     constexpr size_t kMaxInputBytes = size_t(1) << 30;
     return ReadDataFile(path, kMaxInputBytes, bytes) == DataFileRead::Ok;
+}
+
+// The temporary beside the output, made new so that it is ours alone: in a
+// shared folder another user's file or FIFO at the name is never written
+// into, opened or waited on. A left-over of our own (a stopped run) is
+// replaced. A file descriptor, or -1 with the reason in *problem.
+int CreateOwnTemporary(const std::string& temp, std::string* problem)
+{
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = open(temp.c_str(), kFlags, 0600);
+    struct stat st;
+    if (fd < 0 && errno == EEXIST && lstat(temp.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+            *problem = temp + " is there and is not a file of this user: remove it, or name another output";
+            return -1;
+        }
+        if (unlink(temp.c_str()) == 0 || errno == ENOENT)
+            fd = open(temp.c_str(), kFlags, 0600);
+    }
+    if (fd < 0)
+        *problem = "cannot create " + temp + ": " + std::strerror(errno);
+    return fd;
 }
 
 void PutLittleEndian32(std::string& out, uint32_t value)
@@ -86,22 +109,30 @@ std::string PackageToolProgram(const PackageInput& input, PackageDataCheck check
     }
 
     const std::string temp = input.output + ".part";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0755);
+    std::string problem;
+    int fd = CreateOwnTemporary(temp, &problem);
     if (fd < 0)
-        return "cannot create " + temp;
-    bool ok = true;
-    for (size_t done = 0; ok && done < out.size();) {
+        return problem;
+    // the first failure's cause, 0 while all goes well
+    int error = 0;
+    for (size_t done = 0; !error && done < out.size();) {
         ssize_t n = write(fd, out.data() + done, out.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
+        if (n <= 0)
+            error = n < 0 ? errno : ENOSPC;
+        else
+            done += static_cast<size_t>(n);
     }
-    ok = fchmod(fd, 0755) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), input.output.c_str()) != 0) {
+    if (!error && fchmod(fd, 0755) != 0)
+        error = errno;
+    if (close(fd) != 0 && !error)
+        error = errno;
+    if (!error && rename(temp.c_str(), input.output.c_str()) != 0)
+        error = errno;
+    if (error) {
         unlink(temp.c_str());
-        return "cannot write " + input.output;
+        return "cannot write " + input.output + ": " + std::strerror(error);
     }
     return std::string();
 }

@@ -31,5 +31,7 @@ std::string CheckNonEmptyFile(const std::string& path, const char* role);
 // then the entries in trailer order (the data files, the port library, the
 // thread note and the program itself as "Pennant.exe"), then one 8-byte entry
 // each, entry 1 last. Made executable; written under a temporary name first so
-// that a failure leaves no half file. Empty on success, else the reason in words.
+// that a failure leaves no half file. The temporary OUTPUT.part is made new: one
+// that is there already is replaced only when it is a file of this user,
+// otherwise the run is refused. Empty on success, else the reason in words.
 std::string PackageToolProgram(const PackageInput& input, PackageDataCheck checkData);

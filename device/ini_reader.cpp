@@ -198,3 +198,37 @@ bool IniFileTooLarge(const wchar_t* path)
 }
 
 size_t IniFileMaxTextBytes() { return kWorkBufferSize - 1; }
+
+std::string IniFileUnreadableReason(const wchar_t* path, const char* role)
+{
+    if (!path)
+        return std::string();
+    const std::string name = role ? role : WideToUtf8(path);
+    unsigned char head[3] = {};
+    size_t got = 0;
+    DataFileRead verdict;
+    if (const int fd = OpenDataFile(WideToUtf8(path), &verdict); fd >= 0) {
+        while (got < sizeof head) {
+            const ssize_t n = read(fd, head + got, sizeof head - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        close(fd);
+    }
+    // what an editor saves as "Unicode" or "UTF-8 with BOM": the text ends at
+    // the mark's stop byte, or its first header is not at the start of a line
+    const bool utf16Mark = got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+    if (utf16Mark)
+        return name + ": the file starts with a byte-order mark: save it as plain text (it is UTF-16)";
+    if (got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
+        return name + ": the file starts with a byte-order mark: save it as plain text";
+    if (got >= 2 && (head[0] == 0 || head[1] == 0))
+        return name + ": the file is UTF-16 text: save it as plain text";
+    if (IniFileTooLarge(path))
+        return name + ": the file is larger than " + std::to_string(IniFileMaxTextBytes()) +
+               " bytes, the most that is read";
+    return std::string();
+}

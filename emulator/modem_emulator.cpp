@@ -888,7 +888,7 @@ struct ModemEmulator::Impl {
             if (!attached || state.mode != Mode::NetCard) return;
             std::string key = UpperAscii(GoformKeyOf(request));
             std::string path = UpperAscii(request.path);
-            faulty = TakeFault(httpFaults, [&](const HttpFaultRule& r) { return r.key == path || (!key.empty() && r.key == key); }, &fault);
+            faulty = TakeFault(httpFaults, [&](const HttpFaultRule& r) { return r.key.empty() || r.key == path || (!key.empty() && r.key == key); }, &fault);
             bool swallowed = faulty && fault.kind != FaultKind::Slow && fault.kind != FaultKind::Partial;
             if (!swallowed) answer = RunGoform(state, request);
         }
@@ -1151,6 +1151,7 @@ std::string ModemEmulator::WebSetting(const std::string& key) const {
     auto it = s.web.find(key);
     return it == s.web.end() ? "" : it->second;
 }
+void ModemEmulator::SetWebApnProfiles(const std::vector<WebApnProfile>& profiles) { WITH_STATE; s.apnProfiles = profiles; }
 std::vector<WebApnProfile> ModemEmulator::WebApnProfiles() const { WITH_STATE; return s.apnProfiles; }
 std::string ModemEmulator::UploadedRestoreFile() const { WITH_STATE; return s.uploadedRestoreFile; }
 

@@ -211,6 +211,8 @@ public:
     // Web server
     void SetWebSetting(const std::string& key, const std::string& value);
     std::string WebSetting(const std::string& key) const;
+    // profile 0 first, then the manual ones (at most 10 in all)
+    void SetWebApnProfiles(const std::vector<WebApnProfile>& profiles);
     std::vector<WebApnProfile> WebApnProfiles() const;
     std::string UploadedRestoreFile() const;
 
@@ -233,7 +235,8 @@ public:
     void InjectAtFault(const std::string& commandPrefix, const Fault& fault);
     // code: first byte of the request packet; -1 every request.
     void InjectDiagFault(int code, const Fault& fault);
-    // key: a path ("/goform/goform_get_cmd_process"), a goformId or a cmd value.
+    // key: a path ("/goform/goform_get_cmd_process"), a goformId or a cmd value;
+    // empty matches every request.
     void InjectHttpFault(const std::string& key, int status, int times = 1);
     void InjectHttpFault(const std::string& key, const Fault& fault);
     void ClearFaults();

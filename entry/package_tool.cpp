@@ -2,6 +2,7 @@
 // (WimaxSwitch) release at start-up behind the program, with their trailer.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +38,8 @@ std::filesystem::path OwnFolder()
 
 int main(int argc, char** argv)
 {
+    // a file-size limit fails the write, which is reported, and the temporary goes
+    signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h")
         return Usage(nullptr);

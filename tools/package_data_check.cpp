@@ -29,6 +29,10 @@ std::string CheckPackageData(const PackageInput& input)
     }
     if (std::string problem = CheckNonEmptyFile(input.dataFiles[0], "config.ini"); !problem.empty())
         return problem;
+    // the tool would show an empty ID and say nothing
+    if (std::string problem = IniFileUnreadableReason(Utf8ToWide(input.dataFiles[0]).c_str(), "config.ini");
+        !problem.empty())
+        return problem;
     std::string userId(kUserIdRoom + 1, '\0');
     if (ReadIniString("USR_INFO", "USR_ID", userId.data(), userId.size(), Utf8ToWide(input.dataFiles[0]).c_str()) &&
         std::char_traits<char>::length(userId.c_str()) >= kUserIdRoom)

@@ -147,6 +147,8 @@ public:
     HWND GetSafeHwnd() const { return m_hWnd; }
     // the object that receives the window's messages (never null for a live window)
     static CWnd* FromHandle(HWND hwnd);
+    // the message the calling thread is handling now; null outside a handler
+    static const MSG* GetCurrentMessage();
 
     CWnd* GetDlgItem(int id) const;
     int GetDlgCtrlID() const;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -33,14 +35,55 @@ std::atomic<bool> g_processEnding{false};
 std::atomic<int> g_exitStatus{0};
 std::atomic<void (*)()> g_forcedEndCleanup{nullptr};
 
-// Real time a close signal leaves the tool to end by itself.
+// Real time a close signal leaves the tool to end by itself, once no worker runs.
 constexpr auto kCloseGrace = std::chrono::seconds(5);
 
-void OnTerminateSignal(int)
+// The workers changing the device now, and the name of the last one started.
+struct Workers {
+    std::mutex lock;
+    int running = 0;
+    std::wstring name;
+};
+Workers& RunningWorkers()
 {
-    char byte = 1;
+    static Workers* workers = new Workers;  // the signal thread may use it during exit
+    return *workers;
+}
+
+// The name of a running worker; false when none runs.
+bool WorkerRunning(std::wstring* name = nullptr)
+{
+    Workers& w = RunningWorkers();
+    std::lock_guard<std::mutex> hold(w.lock);
+    if (name)
+        *name = w.name;
+    return w.running > 0;
+}
+
+void OnTerminateSignal(int sig)
+{
+    char byte = static_cast<char>(sig);
     ssize_t ignored = write(g_terminatePipe[1], &byte, 1);
     (void)ignored;
+}
+
+// The next close signal's number; 0 when none came within timeoutMs (-1: wait
+// for it), -1 when the pipe failed.
+int NextTerminateSignal(int timeoutMs)
+{
+    pollfd ready{g_terminatePipe[0], POLLIN, 0};
+    for (;;) {
+        int n = poll(&ready, 1, timeoutMs);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0 ? 0 : -1;
+        char byte;
+        ssize_t got = read(g_terminatePipe[0], &byte, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got == 1 ? static_cast<unsigned char>(byte) : -1;
+    }
 }
 
 // The tool did not end in time. Exit handlers beside a running UI thread would
@@ -56,10 +99,25 @@ void OnTerminateSignal(int)
     _exit(g_exitStatus.load());
 }
 
+// Ends the process now. A worker cut by that is named on standard error and
+// makes the status non-zero: the device may hold half a change.
+[[noreturn]] void ForceEnd(int sig)
+{
+    std::wstring worker;
+    if (WorkerRunning(&worker)) {
+        std::fprintf(stderr, "%s: ended by a second signal while \"%s\" was changing the device; that change was cut\n",
+                     ui::WideToUtf8(ProgramName()).c_str(), ui::WideToUtf8(worker).c_str());
+        g_exitStatus.store(128 + (sig > 0 ? sig : SIGTERM));
+    }
+    EndWithoutExitHandlers();
+}
+
 // The close signals close the tool as its close box would: the innermost
 // modal box first, then the one below it, down to the main window, so that the
-// process ends on the UI thread with its own status. A tool that does not end
-// within the grace period is ended anyway.
+// process ends on the UI thread with its own status. As the close box, it
+// waits for a worker that changes the device. A tool that does not end within
+// the grace period after that is ended anyway, and so is one that gets a
+// second signal.
 void CloseOnTerminateSignals()
 {
     if (pipe2(g_terminatePipe, O_CLOEXEC) != 0)
@@ -71,13 +129,11 @@ void CloseOnTerminateSignals()
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
         sigaction(sig, &action, nullptr);
     std::thread([] {
-        char byte;
-        while (read(g_terminatePipe[0], &byte, 1) != 1)
-            if (errno != EINTR)
-                return;
+        if (NextTerminateSignal(-1) <= 0)
+            return;
         using namespace std::chrono;
         HWND closed = nullptr;
-        for (auto end = steady_clock::now() + kCloseGrace; steady_clock::now() < end;) {
+        for (auto end = steady_clock::now() + kCloseGrace;;) {
             // the process ends on its own way now: nothing more to close
             if (g_processEnding.load())
                 for (;;)
@@ -88,9 +144,13 @@ void CloseOnTerminateSignals()
                 ::PostMessage(innermost, WM_SYSCOMMAND, SC_CLOSE, 0);
                 closed = innermost;
             }
-            std::this_thread::sleep_for(milliseconds(20));
+            if (int sig = NextTerminateSignal(20); sig > 0)
+                ForceEnd(sig);
+            if (WorkerRunning())
+                end = steady_clock::now() + kCloseGrace;
+            else if (steady_clock::now() >= end)
+                ForceEnd(0);
         }
-        EndWithoutExitHandlers();
     }).detach();
 }
 }  // namespace
@@ -143,6 +203,22 @@ int AfxWinMain()
 }
 
 void AfxSetExitStatus(int code) { g_exitStatus.store(code); }
+
+void AfxWorkerStarted(const wchar_t* what)
+{
+    Workers& w = RunningWorkers();
+    std::lock_guard<std::mutex> hold(w.lock);
+    ++w.running;
+    w.name = what ? what : L"";
+}
+
+void AfxWorkerEnded()
+{
+    Workers& w = RunningWorkers();
+    std::lock_guard<std::mutex> hold(w.lock);
+    if (w.running > 0)
+        --w.running;
+}
 
 void AfxSetForcedEndCleanup(void (*cleanup)()) { g_forcedEndCleanup.store(cleanup); }
 

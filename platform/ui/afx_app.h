@@ -31,5 +31,13 @@ void AfxSetExitStatus(int code);
 // ends; it may only touch what it guards itself (the program's folders).
 void AfxSetForcedEndCleanup(void (*cleanup)());
 
+// A worker that changes the device, from its start to its end. A close
+// signal lets it end: the grace after which the signal ends the tool anyway
+// is counted from the last worker's end. A second signal ends the process at
+// once; when that cuts a worker, the process exits non-zero and says on
+// standard error what was cut (what: how the user knows the worker).
+void AfxWorkerStarted(const wchar_t* what);
+void AfxWorkerEnded();
+
 // The framework's message box: text with the program's caption, OK button.
 int AfxMessageBox(const wchar_t* text);

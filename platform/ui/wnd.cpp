@@ -318,6 +318,8 @@ CWnd::~CWnd()
 
 CWnd* CWnd::FromHandle(HWND hwnd) { return WrapperOf(hwnd); }
 
+const MSG* CWnd::GetCurrentMessage() { return CurrentMessage(); }
+
 const ui::MessageMap* CWnd::GetThisMessageMap()
 {
     static const ui::MessageEntry entries[] = {{0, 0, 0, nullptr}};

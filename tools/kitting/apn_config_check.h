@@ -9,11 +9,8 @@ constexpr int KITTING_MAX_APN_COMMANDS = 9;
 constexpr size_t KITTING_APN_COMMAND_ROOM = 10240;
 
 // Empty when the Apn_cfg.ini at path will do, else what is wrong with it in
-// words (the key named). Checked: DEVICE_IMEI given, APN_NUM at least 1, the
+// words (the key named). Checked: a file the INI reader reads (its size, plain
+// text), DEVICE_IMEI given, APN_NUM at least 1, the
 // last APN command sent (APN_COMMAND<min(APN_NUM, 9)>) given, every APN
 // command within its room, and CONFIG1_PDP_TYPE, when given, one the run knows.
 std::string CheckApnConfig(const std::wstring& path);
-
-// Empty unless the file is too large for the INI reader, whose keys would all
-// read as missing: then that, in words.
-std::string ApnConfigSizeProblem(const std::wstring& path);

@@ -184,7 +184,8 @@ void CMarlWriteAPNInfoDlg::OnWriteButton()
 int CMarlWriteAPNInfoDlg::RunKitting()
 {
     // such a file would fail the IMEI check as one without keys: say the real reason
-    if (std::string problem = ApnConfigSizeProblem(ToolFile(kApnConfigFile)); !problem.empty()) {
+    if (std::string problem = IniFileUnreadableReason(ToolFile(kApnConfigFile).c_str(), "Apn_cfg.ini");
+        !problem.empty()) {
         OutputDebugStringA(("KESTLE: nothing written: " + problem).c_str());
         return 1;
     }

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -86,9 +88,10 @@ protected:
         return more;
     }
 
-    pid_t Start(const std::string& program, const std::vector<std::string>& env)
+    pid_t Start(const std::string& program, const std::vector<std::string>& env, const std::string& stderrPath = {})
     {
-        pid_t pid = childproc::Spawn(program, {}, Env(env), {noRuntimeDir_ ? "XDG_RUNTIME_DIR=" : "SETWELL_"});
+        pid_t pid = childproc::Spawn(program, {}, Env(env), {noRuntimeDir_ ? "XDG_RUNTIME_DIR=" : "SETWELL_"},
+                                     stderrPath);
         if (pid > 0)
             pids_.push_back(pid);
         return pid;
@@ -167,6 +170,53 @@ protected:
         for (int waited = 0; pid > 0 && waited < 60000 && Lines(report).empty(); waited += 20)
             usleep(20000);
         return pid;
+    }
+
+    // Waits until what holds, for at most a minute.
+    static bool WaitFor(const std::function<bool()>& what)
+    {
+        for (int waited = 0; waited < 60000 && !what(); waited += 20)
+            usleep(20000);
+        return what();
+    }
+
+    // The packaged kitting tool pressing Write, against a modem that holds
+    // nine manual APNs and takes 0.6 s of real time over each APN request, so
+    // that the run's APN steps last seconds; stderr into stderrPath.
+    pid_t StartSlowProvisioning(const std::string& packaged, const std::string& report, const std::string& stderrPath)
+    {
+        std::vector<modemsim::WebApnProfile> profiles = {{"internet", "IP", true}};
+        for (int i = 1; i <= 9; ++i)
+            profiles.push_back({"old." + std::to_string(i), "IP", false});
+        emulator_->SetWebApnProfiles(profiles);
+        modemsim::Fault slow;
+        slow.kind = modemsim::FaultKind::Slow;
+        slow.delayMs = 60000;
+        slow.times = -1;
+        emulator_->InjectHttpFault("APN_PROC_EX", slow);
+        return StartStaying(packaged, 141, "1381!", "1", report, stderrPath);
+    }
+
+    // The next AT line that starts with each prefix is answered 3.5 s of real
+    // time late: 1.5 s within its 5 s timeout.
+    void SlowNextAtAnswers(std::initializer_list<const char*> prefixes)
+    {
+        modemsim::Fault slow;
+        slow.kind = modemsim::FaultKind::Slow;
+        slow.delayMs = 350000;
+        for (const char* prefix : prefixes)
+            emulator_->InjectAtFault(prefix, slow);
+    }
+
+    // A driven program pressing clicks and staying open after them (stay "1",
+    // or "box"), with device timeouts at their full length.
+    pid_t StartStaying(const std::string& program, unsigned templateId, const std::string& clicks,
+                       const std::string& stay, const std::string& report, const std::string& stderrPath = {})
+    {
+        return Start(program,
+                     {"TOOL_DRIVER_REPORT=" + report, "TOOL_DRIVER_TEMPLATE=" + std::to_string(templateId),
+                      "TOOL_DRIVER_CLICKS=" + clicks, "TOOL_DRIVER_STAY=" + stay, "SETWELL_TIMEOUT_SCALE=1"},
+                     stderrPath);
     }
 
     // Only the single-instance lock files are left in folder.
@@ -397,6 +447,105 @@ TEST_F(ToolPrograms, CloseSignalEndsEveryWaitWithItsStatusAndNoFolder)
     EXPECT_EQ(Lines(report), std::vector<std::string>{"dialog 141"});
 }
 
+// A close signal in the middle of provisioning lets the run end: the modem
+// holds every delete and both new APNs (or, had the run not begun, nothing
+// new), and the tool then closes with its own status.
+TEST_F(ToolPrograms, CloseSignalDuringProvisioningLetsTheRunEnd)
+{
+    const std::string packaged = PackageKittingTool();
+    ASSERT_FALSE(HasFailure());
+    const std::string report = root_ + "/provisioning.txt";
+    pid_t pid = StartSlowProvisioning(packaged, report, root_ + "/provisioning.err");
+    ASSERT_GT(pid, 0);
+    const std::vector<std::string> before = SavedApns();
+    // the backup is in the modem: the APN steps come next
+    ASSERT_TRUE(WaitFor([&] { return !emulator_->UploadedRestoreFile().empty(); }));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Finish(pid), 0) << ReadAll(root_ + "/provisioning.err");
+    const std::vector<std::string> after = SavedApns();
+    EXPECT_TRUE(after == before || after == (std::vector<std::string>{"corp.one", "corp.two"}))
+        << ::testing::PrintToString(after);
+    EXPECT_EQ(Lines(report), std::vector<std::string>{"dialog 141"});
+    ExpectOnlyLockFilesIn(runtime_);
+}
+
+// A second signal ends the tool at once: the run it cuts is named on standard
+// error and the exit status is not 0.
+TEST_F(ToolPrograms, SecondSignalEndsTheToolAndNamesTheRunItCut)
+{
+    const std::string packaged = PackageKittingTool();
+    ASSERT_FALSE(HasFailure());
+    const std::string errors = root_ + "/cut.err";
+    pid_t pid = StartSlowProvisioning(packaged, root_ + "/cut.txt", errors);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return !emulator_->UploadedRestoreFile().empty(); }));
+    kill(pid, SIGTERM);
+    // another signal than the first, so that the two are never taken as one
+    kill(pid, SIGINT);
+    // the kernel may hand the two over in either order
+    const int code = Finish(pid);
+    EXPECT_TRUE(code == 128 + SIGINT || code == 128 + SIGTERM) << code;
+    const std::string said = ReadAll(errors);
+    EXPECT_NE(said.find("ApnProvisioning-packaged: ended by a second signal while \"書き込み\" was changing the device; "
+                        "that change was cut"),
+              std::string::npos)
+        << said;
+    ExpectOnlyLockFilesIn(runtime_);
+}
+
+// A close signal during Setwell's Apply: every step of the Apply is sent (the
+// modem takes 3.5 s of real time over the APN and its read-back), then the
+// tool ends with its own status.
+TEST_F(ToolPrograms, CloseSignalDuringSetwellsApplyLetsEveryStepBeSent)
+{
+    emulator_->SetMode(modemsim::Mode::Modem);
+    // shown as LTE only, which the Apply sets as mode 6
+    ASSERT_EQ(emulator_->NetworkSelect()[0], 7);
+    SlowNextAtAnswers({"AT+CGDCONT="});
+    const std::string report = root_ + "/apply.txt";
+    pid_t pid = StartStaying(kBuild + "/driven_Setwell", 146, "1379~", "1", report);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return emulator_->CountAtLines("AT+CGDCONT=") > 0; }));
+    // the APN's read-back, the next line the modem gets, is as slow
+    SlowNextAtAnswers({"AT+CGDCONT?"});
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Finish(pid), 0);
+    // the user authentication, the APN of contexts 1 and 9, the network mode
+    EXPECT_EQ(emulator_->CountAtLines("AT$QCPDPP="), 1u);
+    EXPECT_EQ(emulator_->CountAtLines("AT+CGDCONT="), 2u);
+    EXPECT_EQ(emulator_->CountAtLines("AT+ZSNT="), 1u);
+    EXPECT_EQ(emulator_->NetworkSelect()[0], 6);
+    std::map<int, std::string> apns;
+    for (const modemsim::PdpContext& context : emulator_->PdpContexts())
+        apns[context.cid] = context.apn;
+    EXPECT_EQ(apns[1], "internet");
+    EXPECT_EQ(apns[9], "internet");
+    EXPECT_EQ(Lines(report), std::vector<std::string>{"dialog 146"});
+    ExpectOnlyLockFilesIn(runtime_);
+}
+
+// A close signal at Swapwell's notice: the switch runs to its end (the modem
+// takes 3.5 s of real time over each of its two commands) and the modem is up
+// in network-card mode before the tool ends.
+TEST_F(ToolPrograms, CloseSignalAtSwapwellsNoticeLetsTheSwitchComplete)
+{
+    emulator_->SetMode(modemsim::Mode::Modem);
+    SlowNextAtAnswers({"AT+ZCPE=", "AT+ZRST"});
+    const std::string report = root_ + "/switch.txt";
+    pid_t pid = StartStaying(kBuild + "/driven_Swapwell", 150, "1410!", "box", report);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return Lines(report).size() == 2; }));
+    ASSERT_EQ(Lines(report)[1].rfind("shown ", 0), 0u) << Lines(report)[1];
+    EXPECT_EQ(emulator_->CountAtLines("AT+ZCPE="), 0u);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Finish(pid), 0);
+    // up in the other mode when the tool has ended
+    EXPECT_EQ(emulator_->CurrentMode(), modemsim::Mode::NetCard);
+    EXPECT_TRUE(emulator_->Attached());
+    EXPECT_EQ(emulator_->CountAtLines("AT+ZRST"), 1u);
+    ExpectOnlyLockFilesIn(runtime_);
+}
+
 // The signals a desktop sends when its terminal closes or the user logs out
 // take the same close path: at a main window and at a box over it.
 TEST_F(ToolPrograms, HangupAndQuitEndLikeTheCloseBox)
@@ -614,6 +763,138 @@ TEST_F(ToolPrograms, PackageToolRefusesWhatTheToolWouldReject)
     EXPECT_EQ(Package({"apn", root_ + "/out"}, &output), 2);
     EXPECT_NE(output.find("usage: PackageTool apn"), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(root_ + "/out"));
+}
+
+// A data file the tool's INI reader would read as empty (too large, with a
+// byte-order mark, in UTF-16) is refused with that reason, for both tools;
+// its keys are all there.
+TEST_F(ToolPrograms, PackageToolRefusesDataFilesTheReaderWouldReadAsEmpty)
+{
+    struct File {
+        const char* tool;
+        const char* name;
+        std::string text;
+    };
+    const File files[] = {
+        {"apn", "Apn_cfg.ini",
+         std::string("[APN_INFO]\r\nDEVICE_IMEI=") + kImei + "\r\nAPN_NUM=1\r\nAPN_COMMAND1=x\r\n"},
+        {"wimax", "config.ini", "[USR_INFO]\r\nUSR_ID=12345\r\n"},
+    };
+    auto utf16 = [](const std::string& text, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : text)
+            out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    struct Shape {
+        const char* what;
+        std::function<std::string(const std::string&)> make;
+        const char* reason;
+    };
+    const Shape shapes[] = {
+        {"300 kB", [](const std::string& t) { return t + ";" + std::string(300 * 1024, '-') + "\r\n"; },
+         "the file is larger than 262143 bytes"},
+        {"UTF-8 with a byte-order mark", [](const std::string& t) { return "\xEF\xBB\xBF" + t; },
+         "the file starts with a byte-order mark: save it as plain text"},
+        {"UTF-16", [&](const std::string& t) { return utf16(t, false); },
+         "the file starts with a byte-order mark: save it as plain text (it is UTF-16)"},
+        {"UTF-16, big-endian", [&](const std::string& t) { return utf16(t, true); },
+         "the file starts with a byte-order mark: save it as plain text (it is UTF-16)"},
+        {"UTF-16 without a mark", [&](const std::string& t) { return utf16(t, false).substr(2); },
+         "the file is UTF-16 text: save it as plain text"},
+    };
+    std::ofstream(root_ + "/backupinfo", std::ios::binary) << "backup";
+    for (const File& f : files) {
+        const std::string path = root_ + "/" + f.name;
+        // as written, the file is packaged
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << f.text;
+        std::vector<std::string> args = {f.tool, path, root_ + "/out"};
+        if (std::string(f.tool) == "apn")
+            args.insert(args.begin() + 1, root_ + "/backupinfo");
+        ASSERT_EQ(Package(args), 0) << f.name;
+        fs::remove(root_ + "/out");
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(f.name) + ", " + shape.what);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << shape.make(f.text);
+            std::string output;
+            EXPECT_EQ(Package(args, &output), 1);
+            EXPECT_NE(output.find(std::string(f.name) + ": " + shape.reason), std::string::npos) << output;
+            EXPECT_EQ(output.find("is missing"), std::string::npos) << output;
+            EXPECT_FALSE(fs::exists(root_ + "/out"));
+        }
+    }
+}
+
+// In a shared sticky folder another user's file or FIFO at OUTPUT.part never
+// becomes the packaged program nor holds the packaging up: the output is the
+// packager's own file, or the run is refused. Our own left-over is replaced.
+TEST_F(ToolPrograms, PackageToolWritesOnlyAFileOfItsOwn)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "plants files as nobody: needs root";
+    constexpr uid_t kNobody = 65534;
+    const std::string shared = root_ + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string config = root_ + "/config.ini";
+    std::ofstream(config, std::ios::binary) << "[USR_INFO]\r\nUSR_ID=12345\r\n";
+    const std::string output = shared + "/WimaxSwitch-packaged";
+    const std::string part = output + ".part";
+    struct Plant {
+        const char* what;
+        std::function<void()> make;
+        bool planted;  // by nobody: refused or left alone; else ours, replaced
+    };
+    const Plant plants[] = {
+        {"a file of nobody",
+         [&] {
+             std::ofstream(part, std::ios::binary) << "planted";
+             ASSERT_EQ(chown(part.c_str(), kNobody, kNobody), 0);
+             ASSERT_EQ(chmod(part.c_str(), 0666), 0);
+         },
+         true},
+        {"a FIFO of nobody",
+         [&] {
+             ASSERT_EQ(mkfifo(part.c_str(), 0666), 0);
+             ASSERT_EQ(chown(part.c_str(), kNobody, kNobody), 0);
+         },
+         true},
+        {"a left-over file of our own", [&] { std::ofstream(part, std::ios::binary) << "left over"; }, false},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        plant.make();
+        const std::string log = root_ + "/package-own.log";
+        pid_t pid = childproc::Spawn(kBuild + "/PackageTool", {"wimax", config, output}, {}, {}, log);
+        ASSERT_GT(pid, 0);
+        const int code = childproc::WaitExit(pid, 60000);
+        ASSERT_NE(code, -1) << "PackageTool did not end";
+        struct stat st {};
+        if (code == 0) {
+            ASSERT_EQ(lstat(output.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_uid, 0u);
+            EXPECT_EQ(st.st_mode & 07777, 0755u);
+            EXPECT_EQ(ReadAll(output).substr(0, 4), "\x7f" "ELF");
+        } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_NE(ReadAll(log).find(part), std::string::npos) << ReadAll(log);
+            EXPECT_FALSE(fs::exists(output));
+        }
+        if (plant.planted) {
+            // nobody's entry is as it was planted
+            ASSERT_EQ(lstat(part.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, kNobody);
+            if (S_ISREG(st.st_mode)) {
+                EXPECT_EQ(ReadAll(part), "planted");
+            }
+        } else {
+            EXPECT_EQ(code, 0) << ReadAll(log);
+            EXPECT_FALSE(fs::exists(part));
+        }
+        fs::remove(part);
+        fs::remove(output);
+    }
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 
+#include "emulator/control_channel.h"
 #include "tests/unit/emulator/emulator_fixture.h"
 #include "tests/support/timeout_scale.h"
 
 namespace modemsim_test {
 namespace {
+
+using Words = std::vector<std::string>;
 
 Fault Make(FaultKind kind, std::string text = "", uint32_t delayMs = 0) {
     Fault f;
@@ -192,6 +195,25 @@ TEST_F(HttpFaultTest, StatusAndShapesOfFailure) {
     }
     emu_->InjectHttpFault("privacy_setting", Make(FaultKind::Slow, "", 1000));
     EXPECT_EQ(Http(path, "cmd=privacy_setting", &ok), "{\"privacy_setting\":\"off\"}");
+    EXPECT_TRUE(ok);
+}
+
+// No target ("*" from the shell) meets every request, whatever its path or id.
+TEST_F(HttpFaultTest, FaultWithoutTargetMeetsEveryRequest) {
+    Words words = {"fault", "http", "*", "status", "status=503", "times=3"};
+    std::string reply;
+    ASSERT_TRUE(RunControlCommand(*emu_, words, &reply)) << reply;
+    const std::pair<const char*, const char*> requests[] = {
+        {"/goform/goform_get_cmd_process", "cmd=imei"},
+        {"/goform/goform_set_cmd_process", "goformId=REBOOT_DEVICE"},
+        {"/goform/goform_process", "cmd=wimax2_enable"},
+    };
+    bool ok = true;
+    for (const auto& [path, request] : requests) {
+        Http(path, request, &ok);
+        EXPECT_FALSE(ok) << path << "?" << request;
+    }
+    EXPECT_EQ(Http("/goform/goform_get_cmd_process", "cmd=imei", &ok), "{\"imei\":\"123456789012345\"}");
     EXPECT_TRUE(ok);
 }
 

@@ -243,4 +243,31 @@ TEST(ExitTest, CloseSignalEndsAToolThatStaysOpenWithItsStatusAndCleanup)
         ::testing::ExitedWithCode(5), "^cleanup ran\n$");
 }
 
+// A second close signal ends the tool at once. When a worker still changes the
+// device, that is said on standard error and the status is not the tool's own.
+TEST(ExitTest, SecondCloseSignalEndsAtOnceAndNamesTheWorkerItCuts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [](bool workerRunning) {
+        setenv("SETWELL_UI", "headless", 1);
+        static StubbornApp app;
+        AfxSetExitStatus(5);
+        AfxSetForcedEndCleanup([] { std::fprintf(stderr, "cleanup ran\n"); });
+        AfxWorkerStarted(L"Apply");
+        if (!workerRunning)
+            AfxWorkerEnded();
+        std::thread([] {
+            WaitForDialog(sample::kPlainId);
+            raise(SIGTERM);
+            raise(SIGINT);
+        }).detach();
+        AfxWinMain();
+        std::_Exit(3);
+    };
+    EXPECT_EXIT(run(true), ::testing::ExitedWithCode(128 + SIGINT),
+                "^unit_ui: ended by a second signal while \"Apply\" was changing the device; that change was "
+                "cut\ncleanup ran\n$");
+    EXPECT_EXIT(run(false), ::testing::ExitedWithCode(5), "^cleanup ran\n$");
+}
+
 }  // namespace

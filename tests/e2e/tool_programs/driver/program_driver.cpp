@@ -8,11 +8,14 @@
 //   no dialog                 the dialog did not come (after the box that came instead)
 // TOOL_DRIVER_TEMPLATE  the dialog template to wait for
 // TOOL_DRIVER_CLICKS    control ids to press in order, comma-separated; an id
-//                       ending in "!" is a button whose run ends in a box
+//                       ending in "!" is a button whose run ends in a box, one
+//                       ending in "~" is pressed as soon as it is enabled
 // TOOL_DRIVER_GO        a file to wait for before the first press
 // TOOL_DRIVER_REFUSAL=N a second copy (1) or a failed start: only answer the
 //                       first N boxes
 // TOOL_DRIVER_STAY=1    leave the tool open after the presses, its boxes unanswered
+// TOOL_DRIVER_STAY=box  the same, and the first box that comes then is written
+//                       down, unanswered: shown <caption>|<text>
 // TOOL_DRIVER_EITHER=1  either copy of a start race: a box before the dialog
 //                       is answered as the refusal, else as without it
 #include <cstdlib>
@@ -95,10 +98,14 @@ void Drive(const std::string& reportPath)
     auto* frame = dynamic_cast<CToolDialogFrame*>(AfxGetMainWnd());
     std::stringstream clicks(std::getenv("TOOL_DRIVER_CLICKS") ? std::getenv("TOOL_DRIVER_CLICKS") : "");
     const char* stayValue = std::getenv("TOOL_DRIVER_STAY");
-    const bool stay = stayValue && *stayValue == '1';
+    const bool watchBox = stayValue && std::string(stayValue) == "box";
+    const bool stay = watchBox || (stayValue && *stayValue == '1');
     for (std::string id; std::getline(clicks, id, ',');) {
         bool boxed = !id.empty() && id.back() == '!';
+        bool whenEnabled = !id.empty() && id.back() == '~';
         HWND control = ui::test::Control(dialog, std::atoi(id.c_str()));
+        if (whenEnabled)
+            ui::test::WaitUntil([&] { return ui::test::IsEnabled(control); }, 60000);
         bool clicked = boxed && frame ? tooltest::ClickWhenSettled(frame, control) : ui::test::Click(control);
         if (!clicked) {
             report.Line("not clicked " + id);
@@ -107,8 +114,11 @@ void Drive(const std::string& reportPath)
         if (boxed && !stay)
             AnswerOnePopup(report, 180000);
     }
-    if (stay)
+    if (stay) {
+        if (auto popup = watchBox ? ui::test::WaitForPopup(180000) : std::nullopt)
+            report.Line("shown " + WideToUtf8(popup->caption) + "|" + WideToUtf8(popup->text));
         return;
+    }
     report.Line("closed");
     ui::test::PressCloseBox(dialog);
 }
