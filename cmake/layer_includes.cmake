@@ -3,19 +3,17 @@
 #   platform/  includes platform/ only
 #   device/    no app/, tools/ or entry/
 #   app/       no tools/ or entry/
-#   tools/<t>/ no entry/, and no other tool's folder; tools/carrier/ (what the
-#              carrier tools share) includes no tool's folder
+#   tools/<t>/ no entry/, and no other tool's folder: what tools share sits in
+#              a shared folder (tools/carrier/ of the carrier tools, tools/switch/
+#              of the two mode switch tools), which includes no tool's folder
 # Run as: cmake -DROOT=<source tree> [-DSTAMP=<file>] -P layer_includes.cmake
+cmake_minimum_required(VERSION 3.20)
 if(NOT ROOT)
   message(FATAL_ERROR "layer_includes: ROOT not set")
 endif()
 
+set(shared carrier switch)
 set(faults "")
-# shared carrier parts still inside one tool's folder, until they move out
-set(standing
-    "tools/carrierswitch/marl_switch_mode_tool_dlg.cpp: tools/carrierswitch/ includes tools/genswitch/switch_port_watch.h"
-    "tools/carrierswitch/marl_switch_mode_tool_dlg.cpp: tools/carrierswitch/ includes tools/restore/restore_factory_setting_dlg.h"
-    "tools/wimax/wimax_dlg.cpp: tools/wimax/ includes tools/carriersetting/commode_page.h")
 file(GLOB_RECURSE files RELATIVE ${ROOT}
      ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp ${ROOT}/device/*.h ${ROOT}/device/*.cpp
      ${ROOT}/app/*.h ${ROOT}/app/*.cpp ${ROOT}/tools/*.h ${ROOT}/tools/*.cpp
@@ -47,16 +45,13 @@ foreach(file ${files})
       list(APPEND faults "${file}: ${layer}/ includes ${target}")
     elseif(tool AND target MATCHES "^tools/([^/]+)/")
       set(other ${CMAKE_MATCH_1})
-      if(NOT other STREQUAL tool AND (NOT other STREQUAL "carrier" OR tool STREQUAL "carrier"))
+      if(NOT other STREQUAL tool AND (NOT other IN_LIST shared OR tool IN_LIST shared))
         list(APPEND faults "${file}: tools/${tool}/ includes ${target}")
       endif()
     endif()
   endforeach()
 endforeach()
 
-if(faults)
-  list(REMOVE_ITEM faults ${standing})
-endif()
 if(faults)
   list(JOIN faults "\n  " text)
   message(FATAL_ERROR "include against the layers:\n  ${text}")

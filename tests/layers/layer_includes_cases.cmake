@@ -1,6 +1,7 @@
 # The include rule of the layers against one planted file per case: each case
 # is a tree of a single file with a single include, checked on its own.
 # Run as: cmake -DCHECK=<layer_includes.cmake> -DWORK=<scratch folder> -P this
+cmake_minimum_required(VERSION 3.20)
 set(cases
   # file                                  included                                  verdict
   "app/a.cpp|tools/vx520/vx520_dialog.h|fail"
@@ -15,8 +16,12 @@ set(cases
   "tools/diag/t.cpp|tools/restore/restore_factory_setting_dlg.h|fail"
   "tools/wimax/t.cpp|tools/carriersetting/commode_page.h|fail"
   "tools/carrier/c.h|tools/restore/restore_factory_setting_dlg.h|fail"
+  "tools/switch/s.cpp|tools/genswitch/switch_mode_tool_dlg.h|fail"
+  "tools/carrier/c.cpp|tools/switch/switch_port_watch.h|fail"
   "tools/diag/t.cpp|entry/main.h|fail"
   "tools/restore/t.cpp|tools/carrier/carrier_request.h|pass"
+  "tools/genswitch/t.cpp|tools/switch/switch_port_watch.h|pass"
+  "tools/carrier/c.cpp|tools/carrier/carrier_request.h|pass"
   "tools/vx520/t.cpp|tools/vx520/pin_pages.h|pass"
   "tools/tool_registry.cpp|tools/vx520/vx520_dialog.h|pass"
   "entry/main.cpp|tools/tool_registry.h|pass"

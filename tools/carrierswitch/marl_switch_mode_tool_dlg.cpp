@@ -6,8 +6,8 @@
 #include "device/goform.h"
 #include "device/ini_reader.h"
 #include "platform/win/debug_output.h"
-#include "tools/genswitch/switch_port_watch.h"
-#include "tools/restore/restore_factory_setting_dlg.h"
+#include "tools/carrier/carrier_request.h"
+#include "tools/switch/switch_port_watch.h"
 
 UI_USE_TEMPLATE_FILE(carrier_switch_dialog);
 

@@ -14,7 +14,7 @@
 #include "platform/portlib/KestlePortServer.h"
 #include "platform/win/clock.h"
 #include "platform/win/debug_output.h"
-#include "tools/genswitch/switch_port_watch.h"
+#include "tools/switch/switch_port_watch.h"
 
 UI_USE_TEMPLATE_FILE(switch_mode_tool);
 

@@ -8,6 +8,7 @@
 #include "device/goform.h"
 #include "device/ini_reader.h"
 #include "platform/win/debug_output.h"
+#include "tools/carrier/carrier_request.h"
 
 UI_USE_TEMPLATE_FILE(restore_dialog);
 
@@ -22,13 +23,6 @@ void SetRestoreButton(CWnd* dialog, bool enabled)
 }
 
 }  // namespace
-
-void ReadMarlDomainName(const char* section, char* out, size_t outSize)
-{
-    char domain[kMarlDomainNameRoom] = {};
-    ReadIniString(section, "DOMAIN_NAME", domain, sizeof domain, g_strCfgFilePath.c_str());
-    std::snprintf(out, outSize, "%s", domain[0] ? domain : kMarlDefaultDomainName);
-}
 
 BEGIN_MESSAGE_MAP(CMarlRestoreFactorySettingDlg, CToolDialogFrame)
     ON_BN_CLICKED(IDC_RESTORE_BUTTON, &CMarlRestoreFactorySettingDlg::OnRestoreButton)

@@ -9,7 +9,7 @@
 #include "app/web_server_check.h"
 #include "app/work_folder.h"
 #include "device/goform.h"
-#include "tools/carriersetting/commode_page.h"
+#include "tools/carrier/commode_page.h"
 #include "device/ini_reader.h"
 #include "platform/win/clock.h"
 #include "platform/win/debug_output.h"

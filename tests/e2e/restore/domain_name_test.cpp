@@ -8,6 +8,7 @@
 #include "app/app_paths.h"
 #include "tests/support/tool_test_env.h"
 #include "tools/carrierswitch/marl_switch_mode_tool_dlg.h"
+#include "tools/carrier/carrier_request.h"
 #include "tools/restore/restore_factory_setting_dlg.h"
 
 namespace {
