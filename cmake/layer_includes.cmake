@@ -6,6 +6,7 @@
 #   tools/<t>/ no entry/, and no other tool's folder: what tools share sits in
 #              a shared folder (tools/carrier/ of the carrier tools, tools/switch/
 #              of the two mode switch tools), which includes no tool's folder
+#              but may build on another shared one
 # Run as: cmake -DROOT=<source tree> [-DSTAMP=<file>] -P layer_includes.cmake
 cmake_minimum_required(VERSION 3.20)
 if(NOT ROOT)
@@ -45,7 +46,7 @@ foreach(file ${files})
       list(APPEND faults "${file}: ${layer}/ includes ${target}")
     elseif(tool AND target MATCHES "^tools/([^/]+)/")
       set(other ${CMAKE_MATCH_1})
-      if(NOT other STREQUAL tool AND (NOT other IN_LIST shared OR tool IN_LIST shared))
+      if(NOT other STREQUAL tool AND NOT other IN_LIST shared)
         list(APPEND faults "${file}: tools/${tool}/ includes ${target}")
       endif()
     endif()
