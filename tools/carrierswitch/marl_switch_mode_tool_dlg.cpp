@@ -1,7 +1,10 @@
 #include "tools/carrierswitch/marl_switch_mode_tool_dlg.h"
 
+#include <cstdio>
+
 #include "app/app_paths.h"
 #include "app/language.h"
+#include "app/web_server_check.h"
 #include "device/ini_reader.h"
 #include "platform/win/debug_output.h"
 #include "tools/carrier/carrier_request.h"
@@ -50,7 +53,7 @@ CString CMarlSwitchModeToolDlg::ReadOwnString(const wchar_t* key) const { return
 
 void CMarlSwitchModeToolDlg::ReadSwitchModeDomainName(char* out, size_t outSize)
 {
-    ReadMarlDomainName(kMarlSwitchConfigSection, out, outSize);
+    std::snprintf(out, outSize, "%s", ReadDomainName(kMarlSwitchConfigSection, kMarlDefaultDomainName).c_str());
 }
 
 BOOL CMarlSwitchModeToolDlg::OnInitDialog()

@@ -8,6 +8,7 @@
 #include "app/language.h"
 #include "app/notice_dialogs.h"
 #include "app/prompt_dialogs.h"
+#include "app/web_server_check.h"
 #include "device/ini_reader.h"
 #include "platform/portlib/KestlePortServer.h"
 #include "platform/win/clock.h"
@@ -97,9 +98,7 @@ void CSwitchModeToolDlg::SetGenSwitchTexts()
 
 int CSwitchModeToolDlg::ReadGenDomainName(char* out, size_t outSize) const
 {
-    char domain[256];
-    ReadGenConfig("DOMAIN_NAME", domain, sizeof domain);
-    std::snprintf(out, outSize, "%s", domain[0] ? domain : kGenDefaultDomainName);
+    std::snprintf(out, outSize, "%s", ReadDomainName(kConfigSection, kGenDefaultDomainName, 256).c_str());
     return static_cast<int>(std::strlen(out));
 }
 

@@ -93,14 +93,13 @@ UINT RestoreFactorySettingDoOperationThread(LPVOID param)
     if (!dlg)
         return 0;
     SetRestoreButton(dlg, false);
-    char domain[1024] = {};
-    ReadMarlDomainName(kRestoreConfigSection, domain, sizeof domain);
+    const std::string domain = ReadDomainName(kRestoreConfigSection, kMarlDefaultDomainName);
     char command[1024] = {};
     ReadIniString(kRestoreConfigSection, "RESTORE_COMMAND", command, sizeof command, g_strCfgFilePath.c_str());
     char answer[1024] = {};
     bool restored = TryMarlRequest([&] {
         answer[0] = '\0';
-        return Http_RestoreFactorySettings(domain, command, answer);
+        return Http_RestoreFactorySettings(domain.c_str(), command, answer);
     });
     dlg->MessageBox(dlg->ReadOwnString(restored ? L"SUCCESS_INFO" : L"FAILED_INFO"), dlg->ReadOwnString(L"TITLE"),
                     MB_ICONINFORMATION | MB_OK);
