@@ -1,2 +1,3 @@
-// Never run: built so that the link of app/ without tools/ is checked.
+// Never run: built so that the link of a layer without the layers above it
+// (app/ without tools/, device/ with platform/ alone) is checked.
 int main() { return 0; }

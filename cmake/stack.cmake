@@ -27,7 +27,25 @@ foreach(flavor setwell swapwell)
   add_executable(app_link_check_${flavor} ${CMAKE_SOURCE_DIR}/cmake/app_link_check.cpp)
   target_link_libraries(app_link_check_${flavor} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,app_${flavor}>"
                         resources_${flavor})
+  # every object of device/ with platform/ alone: a name device/ takes from
+  # app/ or above fails this link
+  add_executable(device_link_check_${flavor} ${CMAKE_SOURCE_DIR}/cmake/app_link_check.cpp)
+  target_link_libraries(device_link_check_${flavor} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,device_${flavor}>")
 endforeach()
+
+# the include rule of the layers, checked at every build that changed a source
+file(GLOB_RECURSE layered_files CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/platform/*.cpp
+     ${CMAKE_SOURCE_DIR}/device/*.h ${CMAKE_SOURCE_DIR}/device/*.cpp
+     ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/app/*.cpp
+     ${CMAKE_SOURCE_DIR}/tools/*.h ${CMAKE_SOURCE_DIR}/tools/*.cpp
+     ${CMAKE_SOURCE_DIR}/entry/*.h ${CMAKE_SOURCE_DIR}/entry/*.cpp)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/layer_includes.stamp
+  COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -DSTAMP=${CMAKE_BINARY_DIR}/layer_includes.stamp
+          -P ${CMAKE_SOURCE_DIR}/cmake/layer_includes.cmake
+  DEPENDS ${layered_files} ${CMAKE_SOURCE_DIR}/cmake/layer_includes.cmake
+  COMMENT "Checking the includes of the layers")
+add_custom_target(layer_include_check ALL DEPENDS ${CMAKE_BINARY_DIR}/layer_includes.stamp)
 foreach(layer device templates)
   target_compile_definitions(${layer}_setwell PUBLIC SETWELL_USER_AUTH=1)
 endforeach()

@@ -7,7 +7,7 @@
 #include "app/tool_dialog_frame.h"
 #include "device/port_manager.h"
 #include "tools/carriersetting/apn_page.h"
-#include "tools/carriersetting/commode_page.h"
+#include "tools/carrier/commode_page.h"
 
 constexpr UINT IDD_MARL_MODEM_SETTING = 137;
 constexpr UINT IDD_MARL_MODEM_SETTING_NEW = 142;

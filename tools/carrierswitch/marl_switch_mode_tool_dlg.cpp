@@ -1,13 +1,15 @@
 #include "tools/carrierswitch/marl_switch_mode_tool_dlg.h"
 
+#include <cstdio>
+
 #include "app/app_paths.h"
 #include "app/language.h"
-#include "device/at_ops_network.h"
-#include "device/goform.h"
+#include "app/web_server_check.h"
 #include "device/ini_reader.h"
 #include "platform/win/debug_output.h"
-#include "tools/genswitch/switch_port_watch.h"
-#include "tools/restore/restore_factory_setting_dlg.h"
+#include "tools/carrier/carrier_request.h"
+#include "tools/switch/switch_port_watch.h"
+#include "tools/switch/switch_sequence.h"
 
 UI_USE_TEMPLATE_FILE(carrier_switch_dialog);
 
@@ -51,7 +53,7 @@ CString CMarlSwitchModeToolDlg::ReadOwnString(const wchar_t* key) const { return
 
 void CMarlSwitchModeToolDlg::ReadSwitchModeDomainName(char* out, size_t outSize)
 {
-    ReadMarlDomainName(kMarlSwitchConfigSection, out, outSize);
+    std::snprintf(out, outSize, "%s", ReadDomainName(kMarlSwitchConfigSection, kMarlDefaultDomainName).c_str());
 }
 
 BOOL CMarlSwitchModeToolDlg::OnInitDialog()
@@ -95,13 +97,7 @@ UINT CMarlSwitchModeToolDlg::SwitchHilinkModeOperationThread(LPVOID param)
         return 0;
     DisableButton(dlg, IDC_MARL_SET_EOU);
     OutputDebugStringA("kestle:SwitchHilinkModeOperationThread 1  ");
-    bool done = TryMarlRequest([dlg] { return dlg->m_portManager.OpenATPort() == 0 ? AT_ENTER_RNDIS_MODE() : 1; },
-                               [] { OutputDebugStringA("kestle:SwitchHilinkModeOperationThread 2"); });
-    OutputDebugStringA("kestle:SwitchHilinkModeOperationThread 3");
-    if (done)
-        done = TryMarlRequest([dlg] { return dlg->m_portManager.OpenATPort() == 0 ? AT_MarlRestart() : 1; });
-    OutputDebugStringA("kestle:SwitchHilinkModeOperationThread 4");
-    ShowSwitchResult(dlg, done);
+    ShowSwitchResult(dlg, RunAtSwitchSequence(dlg->m_portManager, "SwitchHilinkModeOperationThread"));
     dlg->EndWorker();
     return 0;
 }
@@ -114,24 +110,12 @@ UINT CMarlSwitchModeToolDlg::SwitchModemModeOperationThread(LPVOID param)
     DisableButton(dlg, IDC_MARL_SET_MODEM);
     char domain[1024] = {};
     char command[1024] = {};
-    char answer[1024] = {};
     OutputDebugStringA("kestle:SwitchModemModeOperationThread 1");
     ReadSwitchModeDomainName(domain, sizeof domain);
     ReadIniString(kMarlSwitchConfigSection, "SWITCH_MODEM_COMMAND", command, sizeof command,
                   g_strCfgFilePath.c_str());
     OutputDebugStringA("kestle:SwitchModemModeOperationThread 2");
-    bool done = TryMarlRequest([&] {
-        answer[0] = '\0';
-        return Http_SetProductModeForMarl(domain, command, answer);
-    });
-    OutputDebugStringA("kestle:SwitchModemModeOperationThread 3");
-    if (done)
-        done = TryMarlRequest([&] {
-            answer[0] = '\0';
-            return Http_RebootDevice(domain, answer);
-        });
-    OutputDebugStringA("kestle:SwitchModemModeOperationThread 4");
-    ShowSwitchResult(dlg, done);
+    ShowSwitchResult(dlg, RunHttpSwitchSequence(domain, command, "SwitchModemModeOperationThread"));
     dlg->EndWorker();
     return 0;
 }

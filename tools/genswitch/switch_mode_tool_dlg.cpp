@@ -8,13 +8,13 @@
 #include "app/language.h"
 #include "app/notice_dialogs.h"
 #include "app/prompt_dialogs.h"
-#include "device/at_ops_network.h"
-#include "device/goform.h"
+#include "app/web_server_check.h"
 #include "device/ini_reader.h"
 #include "platform/portlib/KestlePortServer.h"
 #include "platform/win/clock.h"
 #include "platform/win/debug_output.h"
-#include "tools/genswitch/switch_port_watch.h"
+#include "tools/switch/switch_port_watch.h"
+#include "tools/switch/switch_sequence.h"
 
 UI_USE_TEMPLATE_FILE(switch_mode_tool);
 
@@ -98,9 +98,7 @@ void CSwitchModeToolDlg::SetGenSwitchTexts()
 
 int CSwitchModeToolDlg::ReadGenDomainName(char* out, size_t outSize) const
 {
-    char domain[256];
-    ReadGenConfig("DOMAIN_NAME", domain, sizeof domain);
-    std::snprintf(out, outSize, "%s", domain[0] ? domain : kGenDefaultDomainName);
+    std::snprintf(out, outSize, "%s", ReadDomainName(kConfigSection, kGenDefaultDomainName, 256).c_str());
     return static_cast<int>(std::strlen(out));
 }
 
@@ -160,25 +158,7 @@ UINT CSwitchModeToolDlg::SwitchNormalModeOperationThread(LPVOID param)
                              dlg->ReadOwnString(L"DONOT_AGAIN"));
     OutputDebugStringA("kestle:SwitchNormalModeOperationThread 1  ");
 
-    bool entered = false;
-    for (int attempt = 0; attempt < 3 && !entered; ++attempt) {
-        entered = dlg->m_portManager.OpenATPort() == 0 && AT_ENTER_RNDIS_MODE() == 0;
-        if (!entered) {
-            Sleep(1000);
-            OutputDebugStringA("kestle:SwitchNormalModeOperationThread 2");
-        }
-    }
-    OutputDebugStringA("kestle:SwitchNormalModeOperationThread 3");
-
-    bool restarted = false;
-    for (int attempt = 0; entered && attempt < 3 && !restarted; ++attempt) {
-        restarted = dlg->m_portManager.OpenATPort() == 0 && AT_MarlRestart() == 0;
-        if (!restarted)
-            Sleep(1000);
-    }
-    OutputDebugStringA("kestle:SwitchNormalModeOperationThread 4");
-
-    if (entered && restarted)
+    if (RunAtSwitchSequence(dlg->m_portManager, "SwitchNormalModeOperationThread"))
         dlg->WaitForSwitchedDevice(kNetworkCardNames[0], kNetworkCardNames[1]);
     else
         ShowPromptInfo(dlg->ReadOwnString(L"FAILED_INFO"), dlg->ReadOwnString(L"ATTENTION"));
@@ -203,26 +183,7 @@ UINT CSwitchModeToolDlg::SwitchModemModeOperationThread(LPVOID param)
                             dlg->ReadOwnString(L"DONOT_AGAIN"));
     OutputDebugStringA("kestle:SwitchModemModeOperationThread 2");
 
-    char answer[GOFORM_VERSION_REPLY_ROOM];
-    bool modeSet = false;
-    for (int attempt = 0; attempt < 3 && !modeSet; ++attempt) {
-        answer[0] = '\0';
-        modeSet = Http_SetProductModeForMarl(domain, command, answer) == 0;
-        if (!modeSet)
-            Sleep(1000);
-    }
-    OutputDebugStringA("kestle:SwitchModemModeOperationThread 3");
-
-    bool rebooted = false;
-    for (int attempt = 0; modeSet && attempt < 3 && !rebooted; ++attempt) {
-        answer[0] = '\0';
-        rebooted = Http_RebootDevice(domain, answer) == 0;
-        if (!rebooted)
-            Sleep(1000);
-    }
-    OutputDebugStringA("kestle:SwitchModemModeOperationThread 4");
-
-    if (modeSet && rebooted)
+    if (RunHttpSwitchSequence(domain, command, "SwitchModemModeOperationThread"))
         dlg->WaitForSwitchedDevice(kModemPortNames[0], kModemPortNames[1]);
     else
         ShowPromptInfo(dlg->ReadOwnString(L"FAILED_INFO"), dlg->ReadOwnString(L"ATTENTION"));

@@ -20,6 +20,7 @@
 #include "platform/win/code_page.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/temp_folder.h"
+#include "tools/carrier/carrier_request.h"
 
 UI_USE_TEMPLATE_FILE(kitting_tool);
 
@@ -49,14 +50,6 @@ std::string ReadKittingConfig(const char* key)
     std::vector<char> text(kConfigRoom, '\0');
     ReadIniString(kConfigSection, key, text.data(), text.size(), g_strCfgFilePath.c_str());
     return text.data();
-}
-
-std::string ReadDomainName()
-{
-    std::string domain = ReadKittingConfig("DOMAIN_NAME");
-    if (domain.size() > 254)
-        domain.resize(254);
-    return domain.empty() ? kKittingDefaultDomainName : domain;
 }
 
 // Up to 50 tries, 1000 ms after each failed one; the last try's result.
@@ -221,7 +214,7 @@ int CMarlWriteAPNInfoDlg::RunKitting()
 
 int CMarlWriteAPNInfoDlg::GetDeviceIMEIOverHttp(char* answer)
 {
-    std::string domain = ReadDomainName();
+    std::string domain = ReadDomainName(kConfigSection, kMarlDefaultDomainName);
     std::string command = ReadKittingConfig("GET_IMEI_COMMAND");
     return TryRequest([&] {
         std::memset(answer, 0, GOFORM_REPLY_ROOM);
@@ -258,7 +251,7 @@ int CMarlWriteAPNInfoDlg::CheckDeviceImei()
 
 int CMarlWriteAPNInfoDlg::ReadPrivacySetting(int* on)
 {
-    std::string domain = ReadDomainName();
+    std::string domain = ReadDomainName(kConfigSection, kMarlDefaultDomainName);
     std::string command = ReadKittingConfig("GET_PRIVACY_SETTING_COMMAND");
     return TryRequest([&] { return Http_GetPrivacySetting(domain.c_str(), command.c_str(), on); });
 }
@@ -282,7 +275,7 @@ int CMarlWriteAPNInfoDlg::CheckRunInputs()
         problem = "no backupinfo in the tool folder";
     // the upload carries its query in the URL
     std::string url =
-        std::string("http://") + ReadDomainName() + GOFORM_SET_PATH + "?" + ReadKittingConfig("RESTORE_COMMAND");
+        std::string("http://") + ReadDomainName(kConfigSection, kMarlDefaultDomainName) + GOFORM_SET_PATH + "?" + ReadKittingConfig("RESTORE_COMMAND");
     if (problem.empty() && url.size() >= static_cast<size_t>(GOFORM_URL_ROOM))
         problem = "the upload URL (DOMAIN_NAME and RESTORE_COMMAND) is too long";
     if (problem.empty())
@@ -293,7 +286,7 @@ int CMarlWriteAPNInfoDlg::CheckRunInputs()
 
 int CMarlWriteAPNInfoDlg::RestoreBackupFile()
 {
-    std::string domain = ReadDomainName();
+    std::string domain = ReadDomainName(kConfigSection, kMarlDefaultDomainName);
     std::string query = ReadKittingConfig("RESTORE_COMMAND");
     std::wstring widePath = ToolFile(kBackupFile);
     // room for the whole path: a cut path would upload some other file
@@ -334,7 +327,7 @@ int CMarlWriteAPNInfoDlg::SetDefaultAPN(int pdpType, int index)
     static const char* const kTypeTexts[] = {"IP", "IPv6", "IPv4v6"};
     if (pdpType < KITTING_PDP_IPV4 || pdpType > KITTING_PDP_IPV4V6)
         return 1;
-    std::string domain = ReadDomainName();
+    std::string domain = ReadDomainName(kConfigSection, kMarlDefaultDomainName);
     std::string request = ReadKittingConfig("SET_DEFAULT_APN_COMMAND") + kTypeTexts[pdpType] + "&index=" +
                           std::to_string(index);
     return TryRequest([&] {
@@ -345,7 +338,7 @@ int CMarlWriteAPNInfoDlg::SetDefaultAPN(int pdpType, int index)
 
 int CMarlWriteAPNInfoDlg::DeleteOneAPN(int index)
 {
-    std::string domain = ReadDomainName();
+    std::string domain = ReadDomainName(kConfigSection, kMarlDefaultDomainName);
     std::string request = ReadKittingConfig("DELETE_COMMAND") + std::to_string(index);
     return TryRequest([&] { return Http_DeleteApn(domain.c_str(), request.c_str()); });
 }
@@ -372,7 +365,7 @@ int CMarlWriteAPNInfoDlg::GetAPNCmd(int index, char* command, size_t room) const
 
 int CMarlWriteAPNInfoDlg::SendAPNCommand(const char* command)
 {
-    std::string domain = ReadDomainName();
+    std::string domain = ReadDomainName(kConfigSection, kMarlDefaultDomainName);
     return TryRequest([&] {
         char answer[GOFORM_REPLY_ROOM] = {};
         return Http_SaveApn(domain.c_str(), command, answer);
@@ -404,7 +397,7 @@ int CMarlWriteAPNInfoDlg::WriteAPNParameters()
 
 int CMarlWriteAPNInfoDlg::GetInternetSetting(int* on)
 {
-    std::string domain = ReadDomainName();
+    std::string domain = ReadDomainName(kConfigSection, kMarlDefaultDomainName);
     std::string command = ReadKittingConfig("GET_INTERNET_SETTING_COMMAND");
     return TryRequest([&] { return Http_GetRestrictDefaultProfile(domain.c_str(), command.c_str(), on); });
 }

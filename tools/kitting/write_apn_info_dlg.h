@@ -14,7 +14,6 @@ constexpr int IDC_KITTING_INFO = 1382;
 constexpr int KITTING_REQUEST_TRIES = 50;
 // Presence tests while the modem restarts after the backup restore.
 constexpr int KITTING_RESTART_TESTS = 300;
-constexpr const char* kKittingDefaultDomainName = "192.168.100.1";
 constexpr const wchar_t* kKittingToolFolderName = L"VX530KittingTool";
 
 // 1 when the path names an existing file or folder (a trailing "/" is ignored).

@@ -8,6 +8,7 @@
 #include "device/goform.h"
 #include "device/ini_reader.h"
 #include "platform/win/debug_output.h"
+#include "tools/carrier/carrier_request.h"
 
 UI_USE_TEMPLATE_FILE(restore_dialog);
 
@@ -22,13 +23,6 @@ void SetRestoreButton(CWnd* dialog, bool enabled)
 }
 
 }  // namespace
-
-void ReadMarlDomainName(const char* section, char* out, size_t outSize)
-{
-    char domain[kMarlDomainNameRoom] = {};
-    ReadIniString(section, "DOMAIN_NAME", domain, sizeof domain, g_strCfgFilePath.c_str());
-    std::snprintf(out, outSize, "%s", domain[0] ? domain : kMarlDefaultDomainName);
-}
 
 BEGIN_MESSAGE_MAP(CMarlRestoreFactorySettingDlg, CToolDialogFrame)
     ON_BN_CLICKED(IDC_RESTORE_BUTTON, &CMarlRestoreFactorySettingDlg::OnRestoreButton)
@@ -99,14 +93,13 @@ UINT RestoreFactorySettingDoOperationThread(LPVOID param)
     if (!dlg)
         return 0;
     SetRestoreButton(dlg, false);
-    char domain[1024] = {};
-    ReadMarlDomainName(kRestoreConfigSection, domain, sizeof domain);
+    const std::string domain = ReadDomainName(kRestoreConfigSection, kMarlDefaultDomainName);
     char command[1024] = {};
     ReadIniString(kRestoreConfigSection, "RESTORE_COMMAND", command, sizeof command, g_strCfgFilePath.c_str());
     char answer[1024] = {};
     bool restored = TryMarlRequest([&] {
         answer[0] = '\0';
-        return Http_RestoreFactorySettings(domain, command, answer);
+        return Http_RestoreFactorySettings(domain.c_str(), command, answer);
     });
     dlg->MessageBox(dlg->ReadOwnString(restored ? L"SUCCESS_INFO" : L"FAILED_INFO"), dlg->ReadOwnString(L"TITLE"),
                     MB_ICONINFORMATION | MB_OK);

@@ -9,11 +9,12 @@
 #include "app/web_server_check.h"
 #include "app/work_folder.h"
 #include "device/goform.h"
-#include "tools/carriersetting/commode_page.h"
 #include "device/ini_reader.h"
 #include "platform/win/clock.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/temp_folder.h"
+#include "tools/carrier/carrier_request.h"
+#include "tools/carrier/commode_page.h"
 
 UI_USE_TEMPLATE_FILE(wimax_dialog);
 
@@ -39,14 +40,6 @@ void ReadWimaxConfig(const char* key, char* out, size_t outSize)
 {
     out[0] = '\0';
     ReadIniString(kConfigSection, key, out, outSize, g_strCfgFilePath.c_str());
-}
-
-// DOMAIN_NAME (at most 255 characters), the default when empty.
-void ReadWimaxDomainName(char* out, size_t outSize)
-{
-    char domain[256];
-    ReadWimaxConfig("DOMAIN_NAME", domain, sizeof domain);
-    std::snprintf(out, outSize, "%s", domain[0] ? domain : kWimaxDefaultDomainName);
 }
 
 }  // namespace
@@ -128,13 +121,13 @@ int CMarlWimaxDlg::IsDeviceWebServerDown() const { return IsWebServerDownForSect
 
 int CMarlWimaxDlg::GetWimaxByGoform(unsigned char* enabled) const
 {
-    char domain[256];
-    ReadWimaxDomainName(domain, sizeof domain);
+    // at most 255 characters
+    const std::string domain = ReadDomainName(kConfigSection, kMarlDefaultDomainName, 256);
     char command[1024];
     ReadWimaxConfig("GET_WIMAX_SETTING_COMMAND", command, sizeof command);
     for (int attempt = 0; attempt < WIMAX_GOFORM_TRIES; ++attempt) {
         int flag = 0;
-        if (Http_GetWimax2Enable(domain, command, &flag) == 0) {
+        if (Http_GetWimax2Enable(domain.c_str(), command, &flag) == 0) {
             *enabled = flag ? 1 : 0;
             return 0;
         }
@@ -145,12 +138,12 @@ int CMarlWimaxDlg::GetWimaxByGoform(unsigned char* enabled) const
 
 int CMarlWimaxDlg::SetWimaxByGoform(bool on) const
 {
-    char domain[256];
-    ReadWimaxDomainName(domain, sizeof domain);
+    // at most 255 characters
+    const std::string domain = ReadDomainName(kConfigSection, kMarlDefaultDomainName, 256);
     char command[1024];
     ReadWimaxConfig("SET_WIMAX_SETTING_COMMAND", command, sizeof command);
     for (int attempt = 0; attempt < WIMAX_GOFORM_TRIES; ++attempt) {
-        if (Http_SetWimax2Enable(domain, command, on ? 1 : 0) == 0)
+        if (Http_SetWimax2Enable(domain.c_str(), command, on ? 1 : 0) == 0)
             return 0;
         Sleep(kRetryPauseMs);
     }

@@ -20,7 +20,6 @@ constexpr int IDC_WIMAX_GROUP = 1387;
 constexpr int WIMAX_PATH_ATTEMPTS = 50;
 // Tries of one goform request.
 constexpr int WIMAX_GOFORM_TRIES = 10;
-constexpr const char* kWimaxDefaultDomainName = "192.168.100.1";
 constexpr const wchar_t* kWimaxToolFolderName = L"VX530WimaxTool";
 
 class CMarlWimaxDlg : public CToolDialogFrame {

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "app/app_paths.h"
+#include "app/web_server_check.h"
 #include "tests/support/tool_test_env.h"
 #include "tools/carrierswitch/marl_switch_mode_tool_dlg.h"
+#include "tools/carrier/carrier_request.h"
 #include "tools/restore/restore_factory_setting_dlg.h"
 
 namespace {
@@ -42,12 +44,34 @@ TEST_F(MarlDomainNameTest, HostNameTakesAtMost254CharactersAndEmptyMeansTheDefau
     for (const auto& c : cases) {
         SCOPED_TRACE(c.configured.size());
         WriteConfig(c.configured, c.configured);
-        char restore[1024] = {};
-        ReadMarlDomainName(kRestoreConfigSection, restore, sizeof restore);
-        EXPECT_EQ(std::string(restore), c.read);
+        EXPECT_EQ(ReadDomainName(kRestoreConfigSection, kMarlDefaultDomainName), c.read);
         char carrierSwitch[1024] = {};
         CMarlSwitchModeToolDlg::ReadSwitchModeDomainName(carrierSwitch, sizeof carrierSwitch);
         EXPECT_EQ(std::string(carrierSwitch), c.read);
+    }
+}
+
+// The one reader of every tool: the room each caller names is what it keeps,
+// and an empty fallback hands an empty name on as read.
+TEST_F(MarlDomainNameTest, ReaderKeepsRoomMinusOneCharactersAndFallsBackOnlyWhenEmpty)
+{
+    const std::string longName(1100, 'h');
+    const struct {
+        std::string configured;
+        const char* fallback;
+        size_t room;
+        std::string read;
+    } cases[] = {
+        {longName, "fallback", 255, longName.substr(0, 254)},
+        {longName, "fallback", 256, longName.substr(0, 255)},
+        {longName, "", 1024, longName.substr(0, 1023)},
+        {"", "fallback", 256, "fallback"},
+        {"", "", 1024, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        WriteConfig(c.configured, c.configured);
+        EXPECT_EQ(ReadDomainName(kRestoreConfigSection, c.fallback, c.room), c.read);
     }
 }
 

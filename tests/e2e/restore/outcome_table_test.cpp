@@ -11,6 +11,7 @@
 #include "tests/support/carrier_tool_fixture.h"
 #include "tests/support/settled_click.h"
 #include "tests/support/timeout_scale.h"
+#include "tools/carrier/carrier_request.h"
 #include "tools/restore/restore_factory_setting_dlg.h"
 
 using namespace ui::test;

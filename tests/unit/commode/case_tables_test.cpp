@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/carriersetting/commode_page.h"
+#include "tools/carrier/commode_page.h"
 
 namespace {
 

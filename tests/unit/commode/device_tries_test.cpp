@@ -11,7 +11,7 @@
 #include "platform/win/clock.h"
 #include "tests/support/timeout_scale.h"
 #include "tests/support/tool_test_env.h"
-#include "tools/carriersetting/commode_page.h"
+#include "tools/carrier/commode_page.h"
 
 namespace {
 

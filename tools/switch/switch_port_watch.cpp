@@ -1,4 +1,4 @@
-#include "tools/genswitch/switch_port_watch.h"
+#include "tools/switch/switch_port_watch.h"
 
 #include <cstring>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "tools/carriersetting/commode_page.h"
+#include "tools/carrier/commode_page.h"
 
 #include <cstdio>
 #include <functional>
