@@ -185,7 +185,7 @@ BOOL CToolDialogFrame::StartWorker(AFX_THREADPROC proc, CWinThread** member)
     if (WorkerRunning())
         return FALSE;
     StopWatchThread();
-    const std::wstring name = WorkerName();
+    const std::wstring name = PressedActionName(this);
     std::lock_guard<std::mutex> hold(m_threadLock);
     m_bWorkerBusy = true;
     m_pfnWorkerProc = proc;
@@ -217,7 +217,7 @@ UINT CToolDialogFrame::RunWorker(LPVOID param)
     return result;
 }
 
-std::wstring CToolDialogFrame::WorkerName()
+std::wstring PressedActionName(CWnd* window)
 {
     CString text;
     const MSG* msg = CWnd::GetCurrentMessage();
@@ -225,7 +225,7 @@ std::wstring CToolDialogFrame::WorkerName()
         if (CWnd* button = CWnd::FromHandle(reinterpret_cast<HWND>(msg->lParam)))
             button->GetWindowText(text);
     if (text.IsEmpty())
-        GetWindowText(text);
+        window->GetWindowText(text);
     return text.GetString();
 }
 

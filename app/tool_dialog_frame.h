@@ -114,9 +114,6 @@ protected:
 
     afx_msg void OnClose();
     void WaitForWorker();
-    // How the user knows the worker a button handler starts now: the pressed
-    // button's text, else the window's caption.
-    std::wstring WorkerName();
 
     DECLARE_MESSAGE_MAP()
 
@@ -132,3 +129,8 @@ private:
     // The worker's thread: its procedure, then the end a close signal waits for.
     static UINT RunWorker(LPVOID param);
 };
+
+// How the user knows the device change a button handler of window starts now:
+// the pressed button's text, else the window's caption.
+std::wstring PressedActionName(CWnd* window);
+

@@ -546,6 +546,29 @@ TEST_F(ToolPrograms, CloseSignalAtSwapwellsNoticeLetsTheSwitchComplete)
     ExpectOnlyLockFilesIn(runtime_);
 }
 
+// DiagPanel's operations change the device as a worker does: a close signal
+// lets one end, and a second signal that cuts it says so.
+TEST_F(ToolPrograms, SecondSignalDuringADiagPanelOperationNamesWhatItCuts)
+{
+    emulator_->SetMode(modemsim::Mode::Modem);
+    modemsim::Fault silent;
+    silent.times = -1;
+    emulator_->InjectDiagFault(-1, silent);
+    const std::string errors = root_ + "/diag.err";
+    pid_t pid = StartStaying(kBuild + "/driven_DiagPanel", 129, "1106", "1", root_ + "/diag.txt", errors);
+    ASSERT_GT(pid, 0);
+    // the read waits seconds for the silent port
+    ASSERT_TRUE(WaitFor([&] { return !emulator_->DiagRequests().empty(); }));
+    kill(pid, SIGTERM);
+    kill(pid, SIGINT);
+    const int code = Finish(pid);
+    EXPECT_TRUE(code == 128 + SIGINT || code == 128 + SIGTERM) << code;
+    const std::string said = ReadAll(errors);
+    EXPECT_NE(said.find("driven_DiagPanel: ended by a second signal while \""), std::string::npos) << said;
+    EXPECT_NE(said.find("\" was changing the device; that change was cut"), std::string::npos) << said;
+    ExpectOnlyLockFilesIn(runtime_);
+}
+
 // The signals a desktop sends when its terminal closes or the user logs out
 // take the same close path: at a main window and at a box over it.
 TEST_F(ToolPrograms, HangupAndQuitEndLikeTheCloseBox)
