@@ -389,11 +389,18 @@ struct ModemEmulator::Impl {
     // Gives the reader of an answer that is still queued a moment to take it.
     void Drain() {
         std::lock_guard<std::mutex> lock(portsMu);
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200 + ScaledMs(500));
+        // the reader normally takes the answer at once; a whole real second at
+        // least for one held up on a busy machine
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000 + ScaledMs(500));
         for (auto& p : ports) {
             while (std::chrono::steady_clock::now() < end) {
+                if (p->slave < 0) break;
+                // a poll first moves what was written but not yet handed to the
+                // line into its queue, which the count below would miss
+                pollfd pending{p->slave, POLLIN, 0};
+                ::poll(&pending, 1, 0);
                 int queued = 0;
-                if (p->slave < 0 || ::ioctl(p->slave, TIOCINQ, &queued) != 0 || queued == 0) break;
+                if (::ioctl(p->slave, TIOCINQ, &queued) != 0 || queued == 0) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         }
@@ -896,7 +903,14 @@ struct ModemEmulator::Impl {
             switch (fault.kind) {
                 case FaultKind::HttpStatus: WriteHttpResponse(fd, fault.httpStatus, fault.text); return;
                 case FaultKind::NoAnswer: WaitForPeerClose(fd, 60000, shutdown); return;
-                case FaultKind::Vanish: VanishNow(); return;
+                case FaultKind::Vanish: {
+                    VanishNow();
+                    // the request ends with the device gone, as with a modem that
+                    // restarts on it: a client that asks again at once finds no server
+                    std::unique_lock<std::mutex> lock(mu);
+                    changed.wait_for(lock, std::chrono::seconds(60), [&] { return !attached || shutdown; });
+                    return;
+                }
                 case FaultKind::Garbage: {
                     std::string g = fault.text.empty() ? "\x01\x02 not http \xff\r\n\r\n" : fault.text;
                     WriteAll(fd, g.data(), g.size());

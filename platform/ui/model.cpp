@@ -234,6 +234,19 @@ Node* FindNodeLocked(HWND hwnd)
     return it == Reg().nodes.end() ? nullptr : it->second.get();
 }
 
+Node* DialogItemLocked(HWND dialog, int id)
+{
+    Node* d = FindNodeLocked(dialog);
+    if (!d)
+        return nullptr;
+    for (HWND c : d->children)
+        if (Node* n = FindNodeLocked(c); n && n->id == id)
+            return n;
+    return nullptr;
+}
+
+CWnd* ViewOfLocked(Node& n) { return n.wrapper ? n.wrapper : n.ownWrapper.get(); }
+
 std::shared_ptr<Node> FindNode(HWND hwnd)
 {
     std::lock_guard<std::mutex> lock(ModelMutex());
@@ -388,9 +401,7 @@ CWnd* WrapperOf(HWND hwnd)
 {
     std::lock_guard<std::mutex> lock(ModelMutex());
     Node* n = FindNodeLocked(hwnd);
-    if (!n)
-        return nullptr;
-    return n->wrapper ? n->wrapper : n->ownWrapper.get();
+    return n ? ViewOfLocked(*n) : nullptr;
 }
 
 bool BindWrapper(HWND hwnd, CWnd* wnd)

@@ -163,6 +163,8 @@ std::shared_ptr<ThreadQueue> CurrentQueue();
 // ---- model access --------------------------------------------------------
 std::mutex& ModelMutex();
 Node* FindNodeLocked(HWND hwnd);   // ModelMutex held
+Node* DialogItemLocked(HWND dialog, int id);   // the child of that id; ModelMutex held
+CWnd* ViewOfLocked(Node& n);       // the bound object, else the framework's view; ModelMutex held
 std::shared_ptr<Node> FindNode(HWND hwnd);
 
 // runs f on the node under the model lock; false when the window is gone

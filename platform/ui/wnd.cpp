@@ -347,14 +347,19 @@ HWND CWnd::Detach()
 
 CWnd* CWnd::GetDlgItem(int id) const
 {
-    if (HWND h = ::GetDlgItem(m_hWnd, id))
-        return FromHandle(h);
+    {
+        // the child and its view under one hold: a close between the two
+        // look-ups would leave neither
+        std::lock_guard<std::mutex> lock(ModelMutex());
+        if (FindNodeLocked(m_hWnd)) {
+            Node* n = DialogItemLocked(m_hWnd, id);
+            return n ? ViewOfLocked(*n) : nullptr;
+        }
+    }
     // a closed dialog's controls: calls on them do nothing, so a watch thread
     // that runs on for a moment after the modal loop ended cannot crash
     static CWnd* gone = new CWnd;
-    if (m_hWnd && !::IsWindow(m_hWnd))
-        return gone;
-    return nullptr;
+    return m_hWnd ? gone : nullptr;
 }
 
 int CWnd::GetDlgCtrlID() const
@@ -738,13 +743,8 @@ BOOL IsWindow(HWND hwnd) { return hwnd && FindNode(hwnd) ? TRUE : FALSE; }
 HWND GetDlgItem(HWND dialog, int id)
 {
     std::lock_guard<std::mutex> lock(ModelMutex());
-    Node* d = FindNodeLocked(dialog);
-    if (!d)
-        return nullptr;
-    for (HWND c : d->children)
-        if (Node* n = FindNodeLocked(c); n && n->id == id)
-            return c;
-    return nullptr;
+    Node* n = DialogItemLocked(dialog, id);
+    return n ? n->hwnd : nullptr;
 }
 
 template <class F> static auto ViewCall(HWND h, F f)

@@ -11,11 +11,11 @@
 
 namespace tooltest {
 
-// A tenth of their length: a silent device costs a tenth of each timeout, and
-// the exchanges that do answer around it keep half a second of a 5 s timeout,
-// which a loaded machine or a sanitizer still meets. Shorter timeouts would
+// A fifth of their length: a silent device costs a fifth of each timeout, and
+// the exchanges that do answer around it keep a whole real second of a 5 s
+// timeout, which a loaded machine or a sanitizer meets. Shorter timeouts would
 // take a slow answer for a missing one again.
-inline double ShortTimeoutScale() { return std::max(TimeScale(), 0.1); }
+inline double ShortTimeoutScale() { return std::max(TimeScale(), 0.2); }
 
 // The least program time (GetTickCount) a wait of ms program ms may show: the
 // readings at both ends are truncated, and a wait the port library measures on

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -345,6 +346,46 @@ TEST_F(SetwellThreadsTest, ReadPressedAsAPageReadStartsComesAfterIt)
     EXPECT_TRUE(WaitUntil([&] { return CountAt("AT+CGDCONT?") >= 2; }, 30000));
     EXPECT_TRUE(WaitUntil([&] { return !dialog_->WorkerRunning() && !dialog_->PageReadRunning(); }, 30000));
     while (AnswerPopup(300)) {
+    }
+}
+
+// A page read asked for while another is still at work comes after it: the
+// device sees the network tab's read whole, then the texts a language switch
+// asked for meanwhile, exactly as when each runs alone, never the two mixed.
+TEST_F(SetwellThreadsTest, PageReadsReachTheDeviceOneAtATime)
+{
+    StartEmulator();
+    ASSERT_NO_FATAL_FAILURE(OpenToolPastFirstPass());
+    // only the page reads talk to the device from here
+    dialog_->StopWatchThread();
+    const auto toPinTab = [&] { return SelectTab(Tab(), 1) && PageReadsOver(); };
+    const auto linesOf = [&](const std::function<bool()>& ask) {
+        emulator_->ClearReceived();
+        EXPECT_TRUE(ask() && PageReadsOver());
+        return emulator_->AtLines();
+    };
+    ASSERT_TRUE(toPinTab());
+    std::vector<std::string> expected = linesOf([&] { return SelectTab(Tab(), 0); });
+    const std::vector<std::string> texts = linesOf([&] { return ChooseMenuItem(hwnd_, ID_LANGUAGE_ENGLISH_138); });
+    ASSERT_FALSE(expected.empty());
+    ASSERT_FALSE(texts.empty());
+    expected.insert(expected.end(), texts.begin(), texts.end());
+    // which of two waiting reads gets the device first is up to the scheduler
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(toPinTab());
+        emulator_->ClearReceived();
+        {
+            // both are asked for while this thread holds the device
+            std::unique_lock<std::recursive_mutex> device(DeviceOperationLock());
+            ASSERT_TRUE(SelectTab(Tab(), 0));
+            ASSERT_TRUE(WaitIdle(hwnd_));
+            ASSERT_TRUE(dialog_->PageReadRunning());
+            ASSERT_TRUE(ChooseMenuItem(hwnd_, round % 2 ? ID_LANGUAGE_ENGLISH_138 : ID_LANGUAGE_JAPANESE_136));
+            ASSERT_TRUE(WaitIdle(hwnd_));
+        }
+        ASSERT_TRUE(PageReadsOver());
+        EXPECT_EQ(emulator_->AtLines(), expected);
     }
 }
 

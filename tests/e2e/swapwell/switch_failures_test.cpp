@@ -88,20 +88,24 @@ TEST_F(SwapwellFailureTest, RebootRefusedThreeTimesGivesFailedWithoutWaiting)
 TEST_F(SwapwellFailureTest, ModemModeThatNeverComesBackFailsAfterFiftyListings)
 {
     // The count starts once the wait shows; its first listing comes a pass
-    // (4.5 s of program time) later. At a tenth of real time that gap is long
-    // enough for a loaded machine to start counting first.
-    if (!tooltest::RunsAtTimeScale(0.1))
+    // (4.5 s of program time) later. At a quarter of real time that gap is
+    // over a real second, so a loaded machine still starts counting first.
+    if (!tooltest::RunsAtTimeScale(0.25))
         return;
     emulator_->SetMode(modemsim::Mode::NetCard);
     emulator_->SetRestartMs(100000000);
     HWND hwnd = Open();
     ASSERT_TRUE(Enabled(hwnd, IDC_GEN_MODEM_MODE));
 
-    // every pass of the wait reads the device listing once
+    // every pass of the wait reads the device listing once; the count runs
+    // between two opens of this file, in the order the opens came
+    const std::string fence = emulator_->DeviceDir() + "/count-fence";
+    std::ofstream(fence).put('\n');
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, emulator_->DeviceDir().c_str(), IN_OPEN), 0);
-    std::atomic<bool> counting{false}, stop{false};
+    std::atomic<bool> stop{false};
+    std::atomic<int> fences{0};
     std::atomic<int> listings{0};
     std::thread reader([&] {
         alignas(inotify_event) char buffer[4096];
@@ -113,8 +117,10 @@ TEST_F(SwapwellFailureTest, ModemModeThatNeverComesBackFailsAfterFiftyListings)
             }
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (counting && event->len && std::strcmp(event->name, "listing") == 0)
+                if (fences == 1 && event->len && std::strcmp(event->name, "listing") == 0)
                     ++listings;
+                if (event->len && std::strcmp(event->name, "count-fence") == 0)
+                    ++fences;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
@@ -123,15 +129,15 @@ TEST_F(SwapwellFailureTest, ModemModeThatNeverComesBackFailsAfterFiftyListings)
     ASSERT_TRUE(Click(Control(hwnd, IDC_GEN_MODEM_MODE)));
     // the watch thread has stopped once the wait shows; its first listing comes after
     EXPECT_TRUE(WaitUntil([&] { return IsVisible(Control(hwnd, IDC_GEN_WAITING_INFO)); }, 60000));
-    counting = true;
+    std::ifstream(fence).get();
     const DWORD start = GetTickCount();
     auto prompt = WaitForPopup(600000);
     const DWORD waited = GetTickCount() - start;
     ASSERT_TRUE(prompt.has_value());
-    // the worker waits on the prompt: the last listing's open reaches the reader,
-    // and the watch thread, which lists too, comes back only once it is answered
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    counting = false;
+    // the worker waits on the prompt, and the watch thread, which lists too,
+    // comes back only once it is answered: the count ends before it
+    std::ifstream(fence).get();
+    EXPECT_TRUE(WaitUntil([&] { return fences.load() == 2; }, 60000));
     ClosePopup(*prompt);
     const std::wstring result = prompt->text;
     stop = true;

@@ -80,7 +80,9 @@ TEST_F(SwapwellThreadsTest, RefusingWebServerPacesTheWatchPasses)
     const unsigned passes = tooltest::WatchPassesOver(tool_.dialog(), 5000, &elapsed);
     // each failed pass is followed by its pause (program time)
     EXPECT_LE(passes, elapsed / kWatchRetryPauseMs + 1) << passes << " passes in " << elapsed << " ms";
-    EXPECT_GE(passes, 1u);
+    // and it keeps passing
+    const unsigned seen = tool_.dialog()->WatchPassCount();
+    EXPECT_TRUE(WaitUntil([&] { return tool_.dialog()->WatchPassCount() > seen; }));
     EXPECT_FALSE(IsEnabled(Item(IDC_GEN_NORMAL_MODE)));
     EXPECT_FALSE(IsEnabled(Item(IDC_GEN_MODEM_MODE)));
     emulator_->ClearFaults();

@@ -126,10 +126,11 @@ TEST_F(DiagTest, BadCrcGetsNoAnswer) {
         tooltest::ScopedTimeoutScale shortTimeouts;
         EXPECT_EQ(DiagRaw(frame, 5), "");
     }
-    EXPECT_EQ(emu_->BadDiagFrames(), 1);
-    EXPECT_TRUE(emu_->DiagRequests().empty());
     Bytes answer;
     EXPECT_TRUE(Diag({0x3A}, &answer));  // the port still serves the next good frame
+    // taken in order: the bad frame was dropped before the good one was answered
+    EXPECT_EQ(emu_->BadDiagFrames(), 1);
+    EXPECT_EQ(emu_->DiagRequests(), std::vector<Bytes>{Bytes{0x3A}});
 }
 
 TEST_F(DiagTest, ResetAnswersThenTheDeviceRestarts) {

@@ -293,7 +293,9 @@ TEST(ProbeSchedule, SilentPortIsAskedAFewTimesThenNoMore)
 
     PtyPeer woken(AtAnswers());
     UsbPort sibling = PortOn(woken.SlavePath(), port.plug);
+    SetTimeoutScale(0);  // an answer is awaited: the whole window
     EXPECT_EQ(PortRole::At, kp::CachedProbe(sibling));
+    SetTimeoutScale(0.01);
     listFor(60000);
     EXPECT_EQ(asked + 1 + 4, kp::ProbeCount() - before);  // the sibling, then four more
     SetTimeoutScale(0);

@@ -385,6 +385,33 @@ TEST(PlainDialog, MissingTemplateFailsTheModalRun)
     EXPECT_EQ(dlg.DoModal(), -1);
 }
 
+// A watch thread that calls GetDlgItem at any moment of the close gets a
+// control whose calls do nothing, never nullptr.
+TEST(PlainDialog, GetDlgItemDuringTheCloseNeverGivesNullptr)
+{
+    std::atomic<int> nulls{0};
+    for (int round = 0; round < 200; ++round) {
+        CDialog dlg(sample::kPlainId);
+        std::thread ui([&] { dlg.DoModal(); });
+        HWND d = WaitForDialog(sample::kPlainId);
+        ASSERT_NE(d, nullptr);
+        std::thread watch([&] {
+            for (int after = 0; after < 50;) {
+                if (CWnd* w = dlg.GetDlgItem(3001))
+                    w->EnableWindow(TRUE);
+                else
+                    ++nulls;
+                if (!IsWindow(d))
+                    ++after;
+            }
+        });
+        PressCloseBox(d);
+        ui.join();
+        watch.join();
+    }
+    EXPECT_EQ(nulls, 0);
+}
+
 TEST(PlainDialog, AltWithoutF4AndF4WithoutAltDoNotClose)
 {
     CDialog dlg(sample::kPlainId);

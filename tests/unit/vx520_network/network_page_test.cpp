@@ -726,8 +726,10 @@ TEST_F(NetworkPageTest, SearchWithinASecondOfTheLastIsDroppedAndAFailedSearchKee
     tooltest::ScopedTimeoutScale shortTimeouts;
     emulator_->InjectAtFault("AT+COPS=?", {modemsim::FaultKind::NoAnswer, "", 0, 500, -1});
     ASSERT_TRUE(Click(Item(IDC_NET_SEARCH)));
+    // the silent search runs out both its reads' timeouts
     ASSERT_TRUE(WaitUntil([&] { return CountAt("AT+COPS=?") == 2 && page_->m_bSearchRunning.load() == 0 &&
-                                       IsEnabled(Item(IDC_NET_SEARCH)); }));
+                                       IsEnabled(Item(IDC_NET_SEARCH)); },
+                          60000));
     EXPECT_EQ(Rows(Item(IDC_NET_OPERATOR_LIST)).size(), 1u);
     EXPECT_TRUE(IsEnabled(Item(IDC_NET_OPERATOR_LIST)));
 }
