@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "platform/portlib/portlib_internal.h"
+#include "platform/portlib/at_grammar.h"
 #include "platform/win/clock.h"
 
 namespace kestle_portlib {
@@ -106,8 +107,7 @@ bool HasNmeaSentence(const std::string& text)
 
 bool AtAnswered(const std::string& text)
 {
-    return text.find("\r\nOK\r\n") != std::string::npos || text.compare(0, 4, "OK\r\n") == 0 ||
-           text.find("\rOK\r\n") != std::string::npos;
+    return AtAnyFinalCode(text, AtIsOk);
 }
 
 }  // namespace
