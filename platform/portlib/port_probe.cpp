@@ -105,12 +105,12 @@ bool HasNmeaSentence(const std::string& text)
     return false;
 }
 
+}  // namespace
+
 bool AtAnswered(const std::string& text)
 {
     return AtAnyFinalCode(text, AtIsOk);
 }
-
-}  // namespace
 
 bool OpenElsewhere(int fd)
 {
