@@ -57,6 +57,8 @@ const FaultName kFaults[] = {
     {"late", FaultKind::Late, "ms", "the answer comes ms=N after the echo; the port waits for it, as a busy modem"},
     {"late-drop", FaultKind::LateDropping, "ms", "AT: as late, but lines that come meanwhile are dropped, as a busy modem"},
     {"before-echo", FaultKind::BeforeEcho, "", "AT: text (default a stray OK) just before the echo (text=...)"},
+    {"after-next-answer", FaultKind::AfterNextAnswer, "ms",
+     "AT: the answer comes ms=N after the next answer; lines are taken meanwhile"},
     {"ok-only", FaultKind::OkOnly, "", "AT: the answer is OK alone"},
     {"nul", FaultKind::NulBytes, "", "AT: NUL bytes before the answer and before its final code"},
     {"lf", FaultKind::LfLineEnds, "", "AT: lines end in \\n alone"},

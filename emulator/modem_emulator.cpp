@@ -121,6 +121,9 @@ struct PtyPort {
     std::condition_variable queueCv;
     std::deque<std::pair<std::string, bool>> queue;  // line, echoed on arrival
     bool dropping = false;                            // busy: arriving lines are lost
+    // an answer held back until behind the next one (worker thread only)
+    std::string heldAnswer;
+    uint32_t heldDelayMs = 0;
     std::atomic<bool> echo{true};
 };
 
@@ -686,6 +689,10 @@ struct ModemEmulator::Impl {
                     break;
                 }
                 case FaultKind::OkOnly: answer.bursts = {AtBurst{0, "\r\nOK\r\n"}}; break;
+                case FaultKind::AfterNextAnswer:
+                    port.heldAnswer = JoinBursts(answer);
+                    port.heldDelayMs = fault.delayMs;
+                    return;
                 case FaultKind::NulBytes: {
                     std::string all = JoinBursts(answer);
                     size_t at = FinalLineStart(all);
@@ -701,6 +708,10 @@ struct ModemEmulator::Impl {
         for (const auto& burst : answer.bursts) {
             if (burst.delayMs > 0 && !Nap(burst.delayMs, port.stop)) return;
             Write(port, burst.text);
+        }
+        if (!port.heldAnswer.empty()) {
+            if (!Nap(port.heldDelayMs, port.stop)) return;
+            Write(port, std::exchange(port.heldAnswer, std::string()));
         }
         if (answer.after == AfterAnswer::Restart) RestartAfterAnswer(answer.restartMode);
     }

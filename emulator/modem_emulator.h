@@ -71,6 +71,8 @@ enum class FaultKind {
                         // between the information lines and the final result code
     LateDropping,       // AT: as Late, but lines that arrive meanwhile are dropped unheard
     BeforeEcho,         // AT: text (default "\r\nOK\r\n", a stray final code) just before the echo
+    AfterNextAnswer,    // AT: the answer is held back and comes delayMs after the modem's next
+                        // answer; the port takes lines meanwhile
     LeadingFlag,        // DIAG: the answer frame opens with a 0x7E flag
     EventFirst,         // DIAG: an event frame (text, default 60 00 01) and the answer in one write
 };

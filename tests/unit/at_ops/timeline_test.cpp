@@ -202,3 +202,66 @@ TEST_F(TimelineTest, RealModemReplyFormsReadAsTheUsualForm)
 }
 
 } // namespace
+
+namespace {
+
+// Text ahead of the echo of a read, in one write with it: a stale answer of
+// the same read, with or without an earlier echo of its line. Only what
+// stands behind the last echo of the line just sent answers it.
+TEST_F(TimelineTest, AnswerIsTakenBehindTheLastEchoOfItsLine)
+{
+    const char* const strays[] = {
+        "\r\n+ZAPNLOCK: 0\r\n\r\nOK\r\n",
+        "AT+ZAPNLOCK?\r\r\n+ZAPNLOCK: 0\r\n\r\nOK\r\n",
+        "\r\n+ZAPNLOCK: 0\r\n\r\nOK\r\nAT+ZAPNLOCK?\r\r\nERROR\r\n",
+    };
+    for (const modemsim::EchoMode echo : {modemsim::EchoMode::OnTakeUp, modemsim::EchoMode::OnArrival}) {
+        Emulator().SetAtTimeline(modemsim::AtTimeline{0, echo});
+        for (const char* stray : strays) {
+            SCOPED_TRACE(stray);
+            Fault fault;
+            fault.kind = FaultKind::BeforeEcho;
+            fault.text = stray;
+            Emulator().InjectAtFault("AT+ZAPNLOCK?", fault);
+            Outputs out;
+            EXPECT_EQ(AT_GET_APN_LOCK_STATE(&out.first), 0);
+            EXPECT_EQ(out.first, 1);
+        }
+    }
+    Emulator().SetAtTimeline(modemsim::AtTimeline{});
+    ExpectTrueReads();
+}
+
+// A modem whose echo is off answers a read so late that the sync is answered
+// first, and the read's stale answer follows the sync's a moment later:
+// inside the quiet the sync waits for, so the next read never takes it.
+TEST_F(TimelineTest, StaleLineInTheSyncsQuietTimeIsNoAnswer)
+{
+    // the modem's lines take far longer than the stale answer's moment behind
+    // the sync's; the quiet lasts far longer than both, in real time too
+    const uint32_t lineMs = static_cast<uint32_t>(100 / TimeScale());
+    const uint32_t momentMs = static_cast<uint32_t>(30 / TimeScale());
+    Emulator().SetAtTimeline(modemsim::AtTimeline{lineMs, modemsim::EchoMode::Off});
+    Outputs out;
+    EXPECT_EQ(AT_GET_APN_LOCK_STATE(&out.first), 0);  // learns the echo is off
+    Fault fault;
+    fault.kind = FaultKind::AfterNextAnswer;
+    fault.delayMs = momentMs;
+    Emulator().InjectAtFault("AT+ZAPNLOCK?", fault);
+    {
+        tooltest::ScopedTimeoutScale shortTimeouts;
+        EXPECT_EQ(AT_GET_APN_LOCK_STATE(&out.first), 1);
+    }
+    Emulator().SetLocks(false, false, false);  // the stale answer says 1
+    {
+        tooltest::ScopedTimeoutScale longQuiet(10);
+        Outputs next;
+        EXPECT_EQ(AT_GET_APN_LOCK_STATE(&next.first), 0);
+        EXPECT_EQ(next.first, 0);
+    }
+    Emulator().SetAtTimeline(modemsim::AtTimeline{});
+    PrepareReadCases();
+    ExpectTrueReads();
+}
+
+} // namespace
