@@ -145,10 +145,7 @@ void SetEcho(int on) { SendToolCommand(AT_CMD_E, AT_TYPE_EXECUTE, on); }
 TEST_F(TimelineTest, ModemWithEchoOffStillAnswers)
 {
     SetEcho(0);
-    {
-        tooltest::ScopedTimeoutScale guard;
-        ExpectTrueReads();
-    }
+    ExpectTrueReads();
     SetEcho(1);
     ExpectTrueReads();
 }
