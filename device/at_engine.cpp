@@ -377,21 +377,23 @@ void SyncAtPort(Clock::time_point limit)
     std::vector<char>& buffer = ExchangeBuffer();
     std::string all;
     const bool ask = !g_bSyncUnanswered;
-    bool more = ask ? ReadInto(kSyncLine, all, buffer, limit) : true;
+    bool more = ask && ReadInto(kSyncLine, all, buffer, limit);
     while (more && !HasFinalResult(all))
         more = ReadInto(nullptr, all, buffer, limit);
     if (g_bPortLost)
         return;
-    if (ask && (all.empty() || all == kSyncLine)) {
-        // not a word but the echo: the port ignores the sync (a busy modem's answer would have come)
+    const size_t echo = FindEcho(all, kSyncLine);
+    if (ask && !HasFinalResult(all) &&
+        OnlyUnsolicitedLines(all, echo == std::string::npos ? 0 : echo + strlen(kSyncLine))) {
+        // not a word but the echo and unsolicited lines: the port ignores the
+        // sync (a busy modem's answer would have come)
         g_bSyncUnanswered = true;
         g_sOutOfStepPort.clear();
         DebugLine("ExecuteAtCommand: the port does not answer the sync %d", 0);
         return;
     }
     const bool quiet = DrainUntilQuiet(all, buffer, kQuietMs, limit);
-    size_t start = 0;
-    if (AfterSyncAnswer(all, &start) != std::string::npos)
+    if (AfterSyncAnswer(all) != std::string::npos)
         g_nEchoState = FindEcho(all, kSyncLine) != std::string::npos ? kEchoOn : kEchoOff;
     if (quiet)
         g_sOutOfStepPort.clear();
