@@ -4,6 +4,8 @@
 // unharmed.
 #include "at_ops_fixture.h"
 
+#include "device/port_scanner.h"
+
 #include "platform/win/clock.h"
 #include "tests/support/timeout_scale.h"
 
@@ -129,6 +131,28 @@ TEST_F(TimelineTest, PortIsSynchronisedAfterATimeoutOnly)
     }
     const std::vector<std::string> expected = {"AT+ZAPNLOCK?", "AT+ZDATAROAM?", "ATS3?", "AT+ZAPNLOCK?", "AT+ZAPNLOCK?",
                                                "AT+ZAPNLOCK?"};
+    EXPECT_EQ(Lines(), expected);
+}
+
+// The mark of a port out of step is that port's: another port gets its
+// commands at once, and coming back to the first port after a change finds
+// it afresh.
+TEST_F(TimelineTest, AnotherPortIsNotSynchronisedForATimeoutOnThisOne)
+{
+    Outputs out;
+    EXPECT_EQ(AT_GET_APN_LOCK_STATE(&out.first), 0);
+    Silence("AT+ZDATAROAM?");
+    EXPECT_EQ(AT_GetRoaming(&out.first), 1);
+    SetTimeoutScale(0);
+    // the modem port answers AT commands as well
+    SetATPort(std::to_string(Emulator().ComNumber(modemsim::Port::Modem)).c_str());
+    Outputs other;
+    EXPECT_EQ(AT_GET_APN_LOCK_STATE(&other.first), 0);
+    SetATPort(std::to_string(Emulator().ComNumber(modemsim::Port::At)).c_str());
+    Outputs back;
+    EXPECT_EQ(AT_GET_APN_LOCK_STATE(&back.first), 0);
+    EXPECT_EQ(back.first, 1);
+    const std::vector<std::string> expected = {"AT+ZAPNLOCK?", "AT+ZDATAROAM?", "AT+ZAPNLOCK?", "AT+ZAPNLOCK?"};
     EXPECT_EQ(Lines(), expected);
 }
 
