@@ -1,6 +1,7 @@
 // AT operations on the emulator's timeline, in program time: the wait after
 // one timeout, three tries of the band write on a modem that answers nothing,
-// the first exchange with a modem whose echo is off, and the healthy round
+// the first exchange with a modem whose echo is off, the first page Read and
+// the read after a late answer on an echo-off modem that refuses the sync, and the healthy round
 // trip of an operation against the raw pseudo-terminal floor (a line written
 // and its answer read straight from the same emulator port).
 #include <fcntl.h>
@@ -67,6 +68,16 @@ double OperationRoundTrip()
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The network page's Read: its four reads, one after the other. true when all passed.
+bool PageRead()
+{
+    int mode = 0, selection = 0, roaming = 0;
+    PdpContextList contexts{};
+    char apn[1024] = {};
+    return AT_GET_DEVICE_NETWORK_STATE_SELECT(&mode, &selection) == 0 && AT_CGDCONT_READ(&contexts) == 0 &&
+           AT_CGDCONT_READ_ONLY_MODIFY_APN(apn) == 0 && AT_GetRoaming(&roaming) == 0;
+}
+
 void Silence(modemsim::ModemEmulator& e, const std::string& prefix, int times)
 {
     modemsim::Fault fault;
@@ -129,6 +140,34 @@ int main()
     result = AT_CGDCONT_READ(&contexts);
     std::printf("%-44s %8.0f ms (result %d)\n", "first profile list, echo off (15 s timeout)", ProgramMsSince(start),
                 result);
+    emulator.SetAtTimeline(modemsim::AtTimeline{});
+    AT_GET_APN_LOCK_STATE(&value);
+
+    // an echo-off modem that refuses the sync, 30 ms a line: the page's first
+    // Read, then the operation after a late answer (6 s into a 5 s timeout)
+    const uint32_t lineMs = 30;
+    for (const modemsim::SyncReply sync : {modemsim::SyncReply::Answered, modemsim::SyncReply::Error}) {
+        const char* name = sync == modemsim::SyncReply::Error ? "sync refused" : "sync answered";
+        emulator.SetAtTimeline(modemsim::AtTimeline{lineMs, modemsim::EchoMode::Off, sync});
+        ResetAtEngineState();
+        start = Clock::now();
+        const bool read = PageRead();
+        std::printf("%-44s %8.0f ms (%s)\n", (std::string("first page Read, echo off, ") + name).c_str(),
+                    ProgramMsSince(start), read ? "passed" : "FAILED");
+        modemsim::Fault late;
+        late.kind = modemsim::FaultKind::Late;
+        late.delayMs = 6000;
+        emulator.InjectAtFault("AT+ZDATAROAM?", late);
+        start = Clock::now();
+        AT_GetRoaming(&value);
+        // the modem stays busy until 6 s and a line behind the read's echo
+        const double busyLeft = std::max(0.0, 6000.0 + lineMs - ProgramMsSince(start));
+        start = Clock::now();
+        result = AT_GET_APN_LOCK_STATE(&value);
+        std::printf("%-44s %8.0f ms (result %d; modem busy %.0f ms more)\n",
+                    (std::string("next read after a late answer, ") + name).c_str(), ProgramMsSince(start), result,
+                    busyLeft);
+    }
     emulator.SetAtTimeline(modemsim::AtTimeline{});
     AT_GET_APN_LOCK_STATE(&value);
 

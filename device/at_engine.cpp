@@ -3,6 +3,7 @@
 #include "device/port_scanner.h"
 #include "device/trace_log.h"
 #include "platform/portlib/KestlePortServer.h"
+#include "platform/portlib/at_grammar.h"
 #include "platform/win/clock.h"
 
 #include <algorithm>
@@ -27,9 +28,31 @@ const AtResultCodeRow AtResultCodeTable[] = {
 const size_t AtResultCodeTableRows = sizeof(AtResultCodeTable) / sizeof(AtResultCodeTable[0]);
 
 namespace {
-// Some modems end a refusal with "+CME ERROR" and no code: it ends the response
-// like ERROR does.
-const AtResultCodeRow kBareCmeError = {"\r\n+CME ERROR\r\n", AT_RESULT_CME_ERROR, 4, 0, 0};
+
+// The final codes the engine cuts responses at: the port library's one table
+// of them, in the engine's row form (the rows above and the bare refusals).
+const std::vector<AtResultCodeRow>& FinalCodeRows()
+{
+    static const std::vector<AtResultCodeRow> rows = [] {
+        std::vector<AtResultCodeRow> out;
+        for (size_t i = 0; i < kestle_portlib::kAtFinalCodeCount; ++i) {
+            const kestle_portlib::AtFinalCode& code = kestle_portlib::kAtFinalCodes[i];
+            AtResultCodeRow row{};
+            const bool whole = code.form == kestle_portlib::AtFinalForm::WholeLine;
+            snprintf(row.szText, sizeof(row.szText), "\r\n%s%s", code.text, whole ? "\r\n" : "");
+            row.Result = code.result;
+            row.Kind = code.form == kestle_portlib::AtFinalForm::ErrorText ? 1 : 0;
+            for (size_t r = 0; r < AtResultCodeTableRows; ++r) {
+                if (AtResultCodeTable[r].Result == code.result)
+                    row.RowNumber = AtResultCodeTable[r].RowNumber;
+            }
+            out.push_back(row);
+        }
+        return out;
+    }();
+    return rows;
+}
+
 } // namespace
 
 AtCommandRecord g_tLastSendCmd;
@@ -53,8 +76,6 @@ const int kSecondReadTimeout = 60;
 // Whether the modem echoes the lines it gets (learnt from its answers).
 enum { kEchoOn, kEchoOff };
 int g_nEchoState = kEchoOn;
-// The last exchange ended without its final result code.
-bool g_bResyncNeeded = false;
 
 void RemoveFromBuffer(size_t at, size_t count)
 {
@@ -182,6 +203,40 @@ int ReadTimeout(Clock::time_point deadline)
     return left >= second ? static_cast<int>(left / second) : 0;
 }
 
+// Out of step: the port (by name) whose last exchange may still have an
+// answer on its way. It never keeps a command unsent: the next command is
+// preceded by the sync. Another port, or the port plugged in again, is in step.
+std::string g_sOutOfStepPort;
+// The port the echo state and the sync's fate were learnt on.
+std::string g_sLearntPort;
+// The port never answered the sync: it is not asked again, only drained.
+bool g_bSyncUnanswered = false;
+// The port failed or went away during this command's exchange.
+bool g_bPortLost = false;
+
+bool PortOutOfStep()
+{
+    return !g_sOutOfStepPort.empty() && g_sOutOfStepPort == g_szPortName;
+}
+
+void MarkOutOfStep()
+{
+    g_sOutOfStepPort = g_szPortName;
+}
+
+std::string g_sPreviousAnswerName;
+std::string g_sSkippedName;
+
+// What was learnt of a port holds for that port only.
+void ForgetPort()
+{
+    g_sOutOfStepPort.clear();
+    g_sLearntPort = g_szPortName;
+    g_nEchoState = kEchoOn;
+    g_bSyncUnanswered = false;
+    g_sPreviousAnswerName.clear();
+}
+
 // Sends line (none for a follow-up read) and appends what came within the
 // deadline; false when nothing came.
 bool ReadInto(const char* line, std::string& all, std::vector<char>& buffer, Clock::time_point deadline)
@@ -199,8 +254,12 @@ bool ReadInto(const char* line, std::string& all, std::vector<char>& buffer, Clo
             all += more;
             return true;
         }
-        if (result != 0 && result != kExchangeTimeout)
-            return false; // the port is gone or failed
+        if (result != 0 && result != kExchangeTimeout) {
+            // the port is gone or failed: what comes back is a fresh port
+            ForgetPort();
+            g_bPortLost = true;
+            return false;
+        }
         if (timeout <= 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -223,8 +282,12 @@ size_t FindEcho(const std::string& text, const char* line, size_t from = 0)
 // answers it, so a late OK never passes for it.
 const char kSyncLine[] = "ATS3?\r";
 const char* const kSyncAnswers[] = {"\r\n013\r\n", "\r\n13\r\n"};
-// After the sync's OK the port must stay quiet this long (program ms).
+// The port is quiet when it said nothing (but unsolicited lines) this long (program ms).
 const uint32_t kQuietMs = 150;
+// A set's exchange waits this long behind its final code for another one.
+const uint32_t kSetQuietMs = 60;
+// The sync leaves the command at least this much of its time (program ms).
+const uint32_t kCommandReserveMs = 700;
 
 // Where the text behind the last sync answer in text starts (past its OK);
 // npos for none. *start gets where that answer starts.
@@ -246,47 +309,96 @@ size_t AfterSyncAnswer(const std::string& text, size_t* start = nullptr)
     return best;
 }
 
-// Reads until the port has said nothing for kQuietMs (or the deadline).
-void LetPortGoQuiet(std::vector<char>& buffer, Clock::time_point deadline)
+bool IsUnsolicitedBareLine(const std::string& line);
+std::string InfoLineName(const std::string& line);
+bool IsTwoLineUnsolicited(const std::string& name);
+
+// True when text from from on is whole lines a modem sends on its own
+// ("+CREG: 1", "RING", a short message and its text): no echo, no final code.
+bool OnlyUnsolicitedLines(const std::string& text, size_t from)
 {
-    std::string ignored;
+    if (from >= text.size())
+        return true;
+    if (text.back() != '\n' || FinalResultEnd(text, from) != std::string::npos)
+        return false;
+    bool messageText = false;
+    for (size_t at = from; at < text.size();) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos)
+            return false;
+        const std::string line = text.substr(at, end - at);
+        at = end + 2;
+        const bool text = messageText;
+        messageText = false;
+        if (line.empty() || IsUnsolicitedBareLine(line) || text)
+            continue;
+        const std::string name = InfoLineName(line);
+        if (name.empty() || strncasecmp(line.c_str(), "AT", 2) == 0)
+            return false;
+        messageText = IsTwoLineUnsolicited(name);
+    }
+    return true;
+}
+
+enum class Quiet { Reached, More, Limit };
+
+// Reads on until the port has said nothing but unsolicited lines for quietMs
+// (Reached), something else came (More: the caller judges it), or limit.
+Quiet ReadForQuiet(std::string& all, std::vector<char>& buffer, uint32_t quietMs, Clock::time_point limit)
+{
+    const Clock::time_point quiet = DeadlineAfterMs(quietMs);
     for (;;) {
-        const Clock::time_point quiet = std::min(deadline, DeadlineAfterMs(kQuietMs));
-        if (!ReadInto(nullptr, ignored, buffer, quiet) || Clock::now() >= deadline)
-            return;
-        ignored.clear();
+        const size_t before = all.size();
+        const Clock::time_point until = std::min(quiet, limit);
+        if (!ReadInto(nullptr, all, buffer, until))
+            return Clock::now() >= quiet && !g_bPortLost ? Quiet::Reached : Quiet::Limit;
+        if (!OnlyUnsolicitedLines(all, before))
+            return Quiet::More;
     }
 }
 
-// Brings the port back in step: sends the sync and waits, at most until the
-// deadline, for its answer. The echo state is learnt from it. *seen gets
-// what came before the sync answer (an answer still on its way).
-bool SyncAtPort(Clock::time_point deadline, std::string* seen = nullptr)
+// Reads until the port has been quiet for quietMs; false when limit came first.
+bool DrainUntilQuiet(std::string& all, std::vector<char>& buffer, uint32_t quietMs, Clock::time_point limit)
+{
+    for (;;) {
+        const Quiet quiet = ReadForQuiet(all, buffer, quietMs, limit);
+        if (quiet != Quiet::More)
+            return quiet == Quiet::Reached;
+    }
+}
+
+// Brings the port back in step before a command, at most until limit: sends
+// the sync (not to a port that never answered it) and reads until its answer
+// or another final code came and the port went quiet behind it. The echo
+// state is learnt from a sync answer. A modem that refuses or ignores the sync
+// is in step all the same once it is quiet; the command goes out in any case.
+void SyncAtPort(Clock::time_point limit)
 {
     std::vector<char>& buffer = ExchangeBuffer();
     std::string all;
-    bool more = ReadInto(kSyncLine, all, buffer, deadline);
-    for (;;) {
-        size_t start = 0;
-        if (AfterSyncAnswer(all, &start) != std::string::npos) {
-            const size_t echo = FindEcho(all, kSyncLine);
-            g_nEchoState = echo != std::string::npos ? kEchoOn : kEchoOff;
-            if (seen != nullptr)
-                seen->assign(all, 0, std::min(echo, start));
-            LetPortGoQuiet(buffer, deadline);
-            DebugLine("ExecuteAtCommand: port in step, echo on %d", g_nEchoState == kEchoOn);
-            return true;
-        }
-        if (!more && Clock::now() >= deadline)
-            return false;
-        more = ReadInto(nullptr, all, buffer, deadline);
+    const bool ask = !g_bSyncUnanswered;
+    bool more = ask && ReadInto(kSyncLine, all, buffer, limit);
+    while (more && !HasFinalResult(all))
+        more = ReadInto(nullptr, all, buffer, limit);
+    if (g_bPortLost)
+        return;
+    const size_t echo = FindEcho(all, kSyncLine);
+    if (ask && !HasFinalResult(all) &&
+        OnlyUnsolicitedLines(all, echo == std::string::npos ? 0 : echo + strlen(kSyncLine))) {
+        // not a word but the echo and unsolicited lines: the port ignores the
+        // sync (a busy modem's answer would have come)
+        g_bSyncUnanswered = true;
+        g_sOutOfStepPort.clear();
+        DebugLine("ExecuteAtCommand: the port does not answer the sync %d", 0);
+        return;
     }
+    const bool quiet = DrainUntilQuiet(all, buffer, kQuietMs, limit);
+    if (AfterSyncAnswer(all) != std::string::npos)
+        g_nEchoState = FindEcho(all, kSyncLine) != std::string::npos ? kEchoOn : kEchoOff;
+    if (quiet)
+        g_sOutOfStepPort.clear();
+    DebugLine("ExecuteAtCommand: port in step %d", quiet);
 }
-
-// The name the answer lines of the command before this one carry ("" when
-// its answer has none, or when it is this command's too).
-std::string g_sPreviousAnswerName;
-std::string g_sSkippedName;
 
 // Where the text behind the previous command's answer starts, when that
 // answer (a line of its name) stands at or after from: a late answer that
@@ -310,8 +422,10 @@ size_t AfterPreviousAnswer(const std::string& all, size_t from)
 }
 
 // Judges text behind the last sync answer: with echo on, only what follows the
-// echo of line is its own. *from gets where the own text starts (npos: none yet).
-bool OwnAnswerComplete(const std::string& all, const char* line, size_t* from)
+// echo of line is its own. *from gets where the own text starts (npos: none
+// yet). skipPrevious: a line named like the previous command's answer, and the
+// final code behind it, are a late answer of that command.
+bool OwnAnswerComplete(const std::string& all, const char* line, size_t* from, bool skipPrevious = true)
 {
     size_t base = AfterSyncAnswer(all);
     base = base == std::string::npos ? 0 : base;
@@ -321,28 +435,27 @@ bool OwnAnswerComplete(const std::string& all, const char* line, size_t* from)
     *from = echo != std::string::npos ? echo : g_nEchoState == kEchoOff || strcmp(line, "\r") == 0 ? base : std::string::npos;
     if (*from == std::string::npos)
         return false;
-    const size_t previous = AfterPreviousAnswer(all, *from);
+    const size_t previous = skipPrevious ? AfterPreviousAnswer(all, *from) : std::string::npos;
     if (previous != std::string::npos)
         *from = previous;
-    std::string own = all.substr(*from);
-    if (!own.empty() && own.back() == '\r')
-        own += '\n';
-    return HasFinalResult(own);
+    return FinalResultEnd(all, *from) != std::string::npos;
 }
 
 // Sends line and gathers its own answer into own within timeout seconds (and
 // kSecondReadTimeout more for an answer in two bursts). complete: a final
-// result code of the line's own stands in own. false when nothing came.
-bool CollectOwnAnswer(const char* line, int timeout, bool twoBursts, std::string* own, bool* complete)
+// result code of the line's own stands in own. lastCode: the exchange is
+// judged on its last final code (a set): a second one behind the first fails
+// it. false when nothing came.
+bool CollectOwnAnswer(const char* line, int timeout, bool twoBursts, bool lastCode, std::string* own, bool* complete)
 {
     *complete = false;
     own->clear();
+    g_bPortLost = false;
     std::vector<char>& buffer = ExchangeBuffer();
     Clock::time_point deadline = DeadlineAfterMs(static_cast<uint32_t>(timeout) * 1000);
-    if (g_bResyncNeeded) {
-        if (!SyncAtPort(deadline))
-            return false; // the command is not sent into a port out of step
-        g_bResyncNeeded = false;
+    if (PortOutOfStep()) {
+        const auto reserve = std::chrono::milliseconds(TimeoutScaledMs(kCommandReserveMs));
+        SyncAtPort(std::max(Clock::now(), deadline - reserve));
     }
     std::string all;
     bool any = ReadInto(line, all, buffer, deadline);
@@ -353,35 +466,45 @@ bool CollectOwnAnswer(const char* line, int timeout, bool twoBursts, std::string
             *complete = true;
             break;
         }
-        const bool finalWithoutEcho = from == std::string::npos && HasFinalResult(all + (all.empty() || all.back() != '\r' ? "" : "\n"));
-        if (finalWithoutEcho) {
-            // a final code but no echo: an earlier answer ahead of ours (the
-            // echo follows), or a modem whose echo is off (the port stays quiet)
-            if (ReadInto(nullptr, all, buffer, std::min(deadline, DeadlineAfterMs(kQuietMs))))
+        // a final code that may yet be ours: the echo is missing (an earlier
+        // answer ahead of ours, or a modem whose echo is off), or a line named
+        // like the previous answer stands in it (a late answer, or the modem's own word)
+        size_t unskipped = std::string::npos;
+        const bool ownIfQuiet = from == std::string::npos ? HasFinalResult(all)
+                                                          : OwnAnswerComplete(all, line, &unskipped, false);
+        if (ownIfQuiet) {
+            const Quiet quiet = ReadForQuiet(all, buffer, kQuietMs, deadline);
+            if (quiet == Quiet::More) {
+                any = true;
                 continue;
-            std::string before;
-            const bool inStep = SyncAtPort(deadline, &before);
-            if (inStep && g_nEchoState == kEchoOff) {
-                from = 0;
-                *complete = true;
-            } else if (inStep) {
-                // the modem echoes: our own echo came ahead of the sync's
-                all += before;
-                *complete = OwnAnswerComplete(all, line, &from);
             }
-            if (!*complete)
-                g_bResyncNeeded = true;
+            if (quiet == Quiet::Reached) {
+                // nothing follows: the code was ours
+                if (from == std::string::npos)
+                    g_nEchoState = kEchoOff;
+                *complete = OwnAnswerComplete(all, line, &from, false);
+            }
             break;
         }
         if (ReadInto(nullptr, all, buffer, deadline)) {
             any = true;
             continue;
         }
-        if (secondRead)
+        if (secondRead || g_bPortLost)
             break;
         // the operator scan and selection answer in a second burst
         secondRead = true;
         deadline = DeadlineAfterMs(kSecondReadTimeout * 1000);
+    }
+    if (*complete && lastCode) {
+        // a second final code behind ours: an earlier answer was taken for ours
+        const size_t end = FinalResultEnd(all, from);
+        DrainUntilQuiet(all, buffer, kSetQuietMs, deadline);
+        if (FinalResultEnd(all, end) != std::string::npos) {
+            DebugLine("ExecuteAtCommand: a second final code behind the answer %d", 0);
+            *complete = false;
+            return true;
+        }
     }
     if (!*complete || from == std::string::npos)
         return any;
@@ -395,28 +518,9 @@ bool CollectOwnAnswer(const char* line, int timeout, bool twoBursts, std::string
 // end); npos when there is none yet.
 size_t FinalResultEnd(const std::string& text, size_t from = 0)
 {
-    const AtResultCodeRow* table = g_pResultTable.load();
-    const size_t rows = g_nResultRows.load();
-    if (from > text.size())
+    if (g_pResultTable.load() == nullptr || from > text.size())
         return std::string::npos;
-    const char* start = text.c_str() + from;
-    size_t best = std::string::npos;
-    for (size_t i = 0; table != nullptr && i <= rows; ++i) {
-        const AtResultCodeRow* row = i < rows ? &table[i] : &kBareCmeError;
-        const char* at = FindOutsideQuotes(start, row->szText);
-        if (at == nullptr)
-            continue;
-        size_t end = at - text.c_str() + strlen(row->szText);
-        if (row->Kind == 1) {
-            // an error text is whole at its line end
-            const char* lineEnd = FindOutsideQuotes(text.c_str() + end, "\r\n");
-            if (lineEnd == nullptr)
-                continue;
-            end = lineEnd - text.c_str() + 2;
-        }
-        best = std::min(best, end);
-    }
-    return best;
+    return kestle_portlib::AtFinalCodeEnd(text, from);
 }
 
 bool HasFinalResult(const std::string& text)
@@ -538,8 +642,12 @@ int ExecuteAtCommand(AtResponseRecord* reply, AtCommandRecord* command, int time
     char line[AT_LINE_SIZE];
     if (BuildAtCommandLine(command, line) != 0)
         return AT_ERR_INCOMPLETE;
-    if (KestleInitPort(PORT_KIND_AT, g_szPortName) != 0)
+    if (g_sLearntPort != g_szPortName)
+        ForgetPort();
+    if (KestleInitPort(PORT_KIND_AT, g_szPortName) != 0) {
+        ForgetPort();
         return 0;
+    }
 
     // The operator scan and the manual selection answer in two bursts.
     const bool scan = command->CmdID == AT_CMD_COPS_SCAN && command->Type == AT_TYPE_READ;
@@ -549,10 +657,11 @@ int ExecuteAtCommand(AtResponseRecord* reply, AtCommandRecord* command, int time
     g_sPreviousAnswerName = name;
     std::string own;
     bool complete = false;
-    const bool any = CollectOwnAnswer(line, timeoutSeconds, scan || select, &own, &complete);
+    const bool set = command->Type == AT_TYPE_SET && !select;
+    const bool any = CollectOwnAnswer(line, timeoutSeconds, scan || select, set, &own, &complete);
     // An answer that did not end may still come: it must not meet the next command.
-    if (!complete)
-        g_bResyncNeeded = true;
+    if (!complete && !g_bPortLost)
+        MarkOutOfStep();
     if (!any)
         return 0;
     if (scan && Contains(own.data(), own.size(), "ERROR"))
@@ -563,12 +672,14 @@ int ExecuteAtCommand(AtResponseRecord* reply, AtCommandRecord* command, int time
     SetAtAwaitingResponse(*command);
     ReceiveAtData(own.data(), static_cast<int>(own.size()));
     // a read answered without a line of its own: its answer may be on its way.
-    // A device without profiles answers their list with OK alone behind its echo.
+    // A device without profiles (or without a profile that carries auth)
+    // answers their list with OK alone behind its echo.
     const bool read = command->Type == AT_TYPE_READ || command->Type == AT_TYPE_TEST;
-    const bool profileList = command->CmdID == AT_CMD_CGDCONT && command->Type == AT_TYPE_READ;
+    const bool profileList = (command->CmdID == AT_CMD_CGDCONT || command->CmdID == AT_CMD_QCPDPP) &&
+                             command->Type == AT_TYPE_READ;
     if (reply != nullptr && read && reply->Result == AT_RESULT_OK && reply->szText[0] == '\0' &&
         (!profileList || g_nEchoState == kEchoOff))
-        g_bResyncNeeded = true;
+        MarkOutOfStep();
     return 0;
 }
 
@@ -673,12 +784,11 @@ int ParseAtResponse(AtResponseRecord* response, const AtCommandRecord* last)
     }
     RemoveFromBuffer(0, lineEnd - g_szRecvBuffer);
 
-    const AtResultCodeRow* table = g_pResultTable.load();
-    const size_t rows = g_nResultRows.load();
     const AtResultCodeRow* code = nullptr;
     size_t codeOffset = 0;
-    for (size_t i = 0; table != nullptr && i <= rows; ++i) {
-        const AtResultCodeRow* row = i < rows ? &table[i] : &kBareCmeError;
+    const bool installed = g_pResultTable.load() != nullptr;
+    for (size_t i = 0; installed && i < FinalCodeRows().size(); ++i) {
+        const AtResultCodeRow* row = &FinalCodeRows()[i];
         const char* at = FindOutsideQuotes(g_szRecvBuffer, row->szText);
         if (at == nullptr)
             continue;
@@ -946,9 +1056,8 @@ int AtExchangeState()
 void ResetAtEngineState()
 {
     ClearBuffer();
-    g_nEchoState = kEchoOn;
-    g_bResyncNeeded = false;
-    g_sPreviousAnswerName.clear();
+    ForgetPort();
+    g_sLearntPort.clear();
     g_sSkippedName.clear();
     g_nExchangeState = AT_STATE_IDLE;
     memset(&g_tLastSendCmd, 0, sizeof(g_tLastSendCmd));

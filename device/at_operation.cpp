@@ -19,10 +19,11 @@ void SetName(char* text, const char* name)
 }
 
 // Reads whose answer is a line of their own; a device without data profiles
-// answers the profile list with OK alone.
+// answers the profile list with OK alone, and one without a profile that
+// carries auth the auth list.
 bool NeedsAnswerLine(const AtExchangeSpec& spec)
 {
-    return !(spec.cmdId == AT_CMD_CGDCONT && spec.type == AT_TYPE_READ);
+    return !((spec.cmdId == AT_CMD_CGDCONT || spec.cmdId == AT_CMD_QCPDPP) && spec.type == AT_TYPE_READ);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 // Rows no operation names are reserved (subsystem 0, command 0).
 const uint8_t DiagSubsystemHeaderTable[DIAG_SUBSYSTEM_HEADER_ROWS][4] = {
@@ -172,10 +173,16 @@ struct Outcome {
     uint32_t received = 0;   // bytes of the answer as received
 };
 
+// Behind an answer the port is read on until it has been quiet this long
+// (program ms): a stale answer may come just ahead of the request's own.
+constexpr uint32_t kQuietBehindAnswerMs = 60;
+// What the port library reports for a read that got nothing in its time.
+constexpr int kReadTimedOut = 3;
+
 // One exchange and its verdict. Behind a frame that is not the answer the port
-// is read on for the rest of the try's time; behind the answer only what is
-// already there is read, and the last answer of them is the outcome (an
-// earlier one is a late answer to an earlier try).
+// is read on for the rest of the try's time; behind the answer until the port
+// has been quiet for a short time, and the last answer of them is the outcome
+// (an earlier one is a late answer to an earlier try).
 bool TryOnce(const DiagRequestRecord& request, DiagTransferState& t, uint32_t frameLength, const AnswerHead& head,
              int timeout, Outcome* outcome, LastRead* last)
 {
@@ -189,6 +196,7 @@ bool TryOnce(const DiagRequestRecord& request, DiagTransferState& t, uint32_t fr
     bool answered = false;
     int frames = 0;
     uint32_t carry = 0; // bytes of a frame whose end is still to come
+    Clock::time_point quietUntil{};
     for (;;) {
         if (carry == 0)
             std::memset(t.receiveBuffer, 0, sizeof t.receiveBuffer);
@@ -200,8 +208,14 @@ bool TryOnce(const DiagRequestRecord& request, DiagTransferState& t, uint32_t fr
         send = nullptr;
         sendLength = 0;
         const uint32_t count = static_cast<uint32_t>(std::clamp(received, 0, room));
+        if (answered && result == kReadTimedOut && carry == 0 && Clock::now() < quietUntil) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
         if (result != 0 || count == 0)
             break;
+        if (answered)
+            quietUntil = Clock::now() + std::chrono::milliseconds(TimeoutScaledMs(kQuietBehindAnswerMs));
         t.receiveLength = carry + count;
         std::memcpy(last->bytes, t.receiveBuffer, t.receiveLength);
         last->count = t.receiveLength;
@@ -216,6 +230,8 @@ bool TryOnce(const DiagRequestRecord& request, DiagTransferState& t, uint32_t fr
         carry = 0;
         switch (JudgeFrame(request, t, head)) {
         case Verdict::Answer:
+            if (!answered)
+                quietUntil = Clock::now() + std::chrono::milliseconds(TimeoutScaledMs(kQuietBehindAnswerMs));
             answered = true;
             outcome->state = t;
             outcome->received = last->count;

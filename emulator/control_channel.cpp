@@ -57,6 +57,8 @@ const FaultName kFaults[] = {
     {"late", FaultKind::Late, "ms", "the answer comes ms=N after the echo; the port waits for it, as a busy modem"},
     {"late-drop", FaultKind::LateDropping, "ms", "AT: as late, but lines that come meanwhile are dropped, as a busy modem"},
     {"before-echo", FaultKind::BeforeEcho, "", "AT: text (default a stray OK) just before the echo (text=...)"},
+    {"after-next-answer", FaultKind::AfterNextAnswer, "ms",
+     "AT: the answer comes ms=N after the next answer; lines are taken meanwhile"},
     {"ok-only", FaultKind::OkOnly, "", "AT: the answer is OK alone"},
     {"nul", FaultKind::NulBytes, "", "AT: NUL bytes before the answer and before its final code"},
     {"lf", FaultKind::LfLineEnds, "", "AT: lines end in \\n alone"},
@@ -148,8 +150,10 @@ bool RunFault(ModemEmulator& e, const Words& w, std::string* reply)
 }
 
 const char* const kEchoModes[] = {"off", "arrival", "takeup"};
+const char* const kSyncReplies[] = {"answer", "error", "ignore"};
 
-// timeline [line-ms=N] [echo=off|arrival|takeup]; without options it tells the timeline
+// timeline [line-ms=N] [echo=off|arrival|takeup] [sync=answer|error|ignore]
+// [unsolicited-ms=N]; without options it tells the timeline
 bool RunTimeline(ModemEmulator& e, const Words& w, std::string* reply)
 {
     AtTimeline t = e.GetAtTimeline();
@@ -168,11 +172,22 @@ bool RunTimeline(ModemEmulator& e, const Words& w, std::string* reply)
                 ok = true;
             }
         }
+        for (int m = 0; key == "sync" && m < 3; ++m) {
+            if (value == kSyncReplies[m]) {
+                t.sync = static_cast<SyncReply>(m);
+                ok = true;
+            }
+        }
+        if (key == "unsolicited-ms" && ParseNumber(value, 0, 3600000, &n)) {
+            t.unsolicitedMs = static_cast<uint32_t>(n);
+            ok = true;
+        }
         if (!ok)
             return *reply = "bad timeline option: " + w[i], false;
     }
     e.SetAtTimeline(t);
-    *reply = "line-ms " + std::to_string(t.lineMs) + "\necho " + kEchoModes[static_cast<int>(t.echo)] + "\n";
+    *reply = "line-ms " + std::to_string(t.lineMs) + "\necho " + kEchoModes[static_cast<int>(t.echo)] + "\nsync " +
+             kSyncReplies[static_cast<int>(t.sync)] + "\nunsolicited-ms " + std::to_string(t.unsolicitedMs) + "\n";
     return true;
 }
 

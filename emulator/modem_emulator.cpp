@@ -118,10 +118,14 @@ struct PtyPort {
     std::thread thread;
     // AT lines: the reader queues them, the worker takes them up one at a time
     std::thread worker;
+    std::thread unsolicited;  // AT: the timeline's unsolicited lines
     std::mutex queueMu;
     std::condition_variable queueCv;
     std::deque<std::pair<std::string, bool>> queue;  // line, echoed on arrival
     bool dropping = false;                            // busy: arriving lines are lost
+    // an answer held back until behind the next one (worker thread only)
+    std::string heldAnswer;
+    uint32_t heldDelayMs = 0;
     std::atomic<bool> echo{true};
 };
 
@@ -362,6 +366,7 @@ struct ModemEmulator::Impl {
             PtyPort* raw = p.get();
             p->thread = std::thread([this, raw] { ServePort(*raw); });
             if (p->which != Port::Diag) p->worker = std::thread([this, raw] { TakeUpAtLines(*raw); });
+            if (p->which == Port::At) p->unsolicited = std::thread([this, raw] { SendUnsolicitedLines(*raw); });
         }
         {
             std::lock_guard<std::mutex> lock(portsMu);
@@ -428,6 +433,7 @@ struct ModemEmulator::Impl {
         for (auto& p : gone) {
             if (p->thread.joinable()) p->thread.join();
             if (p->worker.joinable()) p->worker.join();
+            if (p->unsolicited.joinable()) p->unsolicited.join();
         }
         for (auto& p : gone) ClosePty(*p);
         changed.notify_all();
@@ -625,6 +631,24 @@ struct ModemEmulator::Impl {
         port.queueCv.notify_all();
     }
 
+    // The timeline's unsolicited lines, one every unsolicitedMs while it is set.
+    void SendUnsolicitedLines(PtyPort& port) {
+        static const char* const lines[] = {"\r\n+CREG: 1\r\n", "\r\n+CSQ: 21,99\r\n", "\r\nRING\r\n"};
+        for (size_t next = 0; !port.stop.load();) {
+            uint32_t ms;
+            {
+                std::lock_guard<std::mutex> lock(mu);
+                ms = timeline.unsolicitedMs;
+            }
+            if (ms == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (!Nap(ms, port.stop)) return;
+            Write(port, lines[next++ % 3]);
+        }
+    }
+
     void TakeUpAtLines(PtyPort& port) {
         for (;;) {
             std::pair<std::string, bool> next;
@@ -670,6 +694,9 @@ struct ModemEmulator::Impl {
             bool echo = port.echo;
             if (!swallowed) answer = RunAtCommand(state, line, echo);
             port.echo = echo;
+            if (!swallowed && upper == "ATS3?" && timeline.sync != SyncReply::Answered)
+                answer.bursts = timeline.sync == SyncReply::Error ? std::vector<AtBurst>{AtBurst{0, "\r\nERROR\r\n"}}
+                                                                   : std::vector<AtBurst>{};
         }
         if (faulty && fault.kind == FaultKind::NoAnswer) return;
         // a stray code and the echo in one write, as they stand on the line
@@ -703,6 +730,10 @@ struct ModemEmulator::Impl {
                     break;
                 }
                 case FaultKind::OkOnly: answer.bursts = {AtBurst{0, "\r\nOK\r\n"}}; break;
+                case FaultKind::AfterNextAnswer:
+                    port.heldAnswer = JoinBursts(answer);
+                    port.heldDelayMs = fault.delayMs;
+                    return;
                 case FaultKind::NulBytes: {
                     std::string all = JoinBursts(answer);
                     size_t at = FinalLineStart(all);
@@ -718,6 +749,10 @@ struct ModemEmulator::Impl {
         for (const auto& burst : answer.bursts) {
             if (burst.delayMs > 0 && !Nap(burst.delayMs, port.stop)) return;
             Write(port, burst.text);
+        }
+        if (!port.heldAnswer.empty()) {
+            if (!Nap(port.heldDelayMs, port.stop)) return;
+            Write(port, std::exchange(port.heldAnswer, std::string()));
         }
         if (answer.after == AfterAnswer::Restart) RestartAfterAnswer(answer.restartMode);
     }

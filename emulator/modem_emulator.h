@@ -71,6 +71,8 @@ enum class FaultKind {
                         // between the information lines and the final result code
     LateDropping,       // AT: as Late, but lines that arrive meanwhile are dropped unheard
     BeforeEcho,         // AT: text (default "\r\nOK\r\n", a stray final code) just before the echo
+    AfterNextAnswer,    // AT: the answer is held back and comes delayMs after the modem's next
+                        // answer; the port takes lines meanwhile
     LeadingFlag,        // DIAG: the answer frame opens with a 0x7E flag
     EventFirst,         // DIAG: an event frame (text, default 60 00 01) and the answer in one write
 };
@@ -88,11 +90,19 @@ struct Fault {
 // echo off and back on in the same timing.
 enum class EchoMode { Off, OnArrival, OnTakeUp };
 
+// How a modem meets a read of its line end register ("ATS3?"): with "013"
+// as V.250 says, with ERROR, or not at all.
+enum class SyncReply { Answered, Error, Ignored };
+
 // A modem's timeline on the AT port: lines are taken one at a time in order,
-// and each is answered lineMs of program time after it was taken up.
+// and each is answered lineMs of program time after it was taken up. With
+// unsolicitedMs the port sends an unsolicited line ("+CREG", "+CSQ", "RING"
+// in turn) every unsolicitedMs of program time.
 struct AtTimeline {
     uint32_t lineMs = 0;
     EchoMode echo = EchoMode::OnTakeUp;
+    SyncReply sync = SyncReply::Answered;
+    uint32_t unsolicitedMs = 0;
 };
 
 struct HttpRequest {

@@ -23,6 +23,7 @@
 #include <mutex>
 
 #include "platform/portlib/portlib_internal.h"
+#include "platform/portlib/at_grammar.h"
 #include "platform/win/clock.h"
 
 namespace kestle_portlib {
@@ -106,13 +107,12 @@ bool HasNmeaSentence(const std::string& text)
     return false;
 }
 
+}  // namespace
+
 bool AtAnswered(const std::string& text)
 {
-    return text.find("\r\nOK\r\n") != std::string::npos || text.compare(0, 4, "OK\r\n") == 0 ||
-           text.find("\rOK\r\n") != std::string::npos;
+    return AtAnyFinalCode(text, AtIsOk);
 }
-
-}  // namespace
 
 namespace {
 

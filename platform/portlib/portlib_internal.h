@@ -132,6 +132,8 @@ KESTLE_API PortRole CachedProbe(const UsbPort& port, int* refused = nullptr);
 KESTLE_API uint32_t SilentPauseMs(int silent);
 // Probes made since start (for tests).
 KESTLE_API int ProbeCount();
+// True when a probe's answer says the port speaks AT: an OK at a line start.
+KESTLE_API bool AtAnswered(const std::string& text);
 
 // COM numbers: ttyUSBk is COM k+1 and ttyACMk COM k+101 for k below 100;
 // above, ttyUSBk is COM 2k+1 and ttyACMk COM 2k+2 (from COM 201), so no two

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/portlib/portlib_internal.h"
+#include "platform/portlib/at_grammar.h"
 
 namespace kestle_portlib {
 namespace {
@@ -81,38 +82,6 @@ std::shared_ptr<SerialPort> FindPort(int com)
     return it == g_ports.end() ? nullptr : it->second;
 }
 
-bool LineStartsAt(std::string_view reply, size_t i)
-{
-    return i == 0 || reply[i - 1] == '\n' || (reply[i - 1] == '\r' && reply[i] != '\n');
-}
-
-// Line starts at which a final result code may stand: the reply start and
-// after every line end ("\r" alone too), skipping those inside double quotes.
-template <class F>
-bool AnyLineStart(std::string_view reply, F&& test)
-{
-    bool quoted = false;
-    for (size_t i = 0; i < reply.size(); ++i) {
-        if (LineStartsAt(reply, i) && !quoted && test(reply.substr(i)))
-            return true;
-        if (reply[i] == '"')
-            quoted = !quoted;
-    }
-    return false;
-}
-
-bool StartsWith(std::string_view text, std::string_view head)
-{
-    return text.substr(0, head.size()) == head;
-}
-
-// A whole line of this text: "\r\n", or a "\n" or "\r" alone (S3/S4 changed) ends it.
-bool IsWholeLine(std::string_view line, std::string_view text)
-{
-    return StartsWith(line, text) && (StartsWith(line.substr(text.size()), "\r") ||
-                                      StartsWith(line.substr(text.size()), "\n"));
-}
-
 // What follows the echo of the line just sent (its last copy at a line
 // start); all of reply when the echo is not there (echo off, a follow-up read).
 std::string_view BehindEcho(std::string_view lastRequest, std::string_view reply)
@@ -121,27 +90,11 @@ std::string_view BehindEcho(std::string_view lastRequest, std::string_view reply
         return reply;
     for (size_t at = reply.rfind(lastRequest); at != std::string_view::npos;
          at = at == 0 ? std::string_view::npos : reply.rfind(lastRequest, at - 1)) {
-        if (LineStartsAt(reply, at))
+        if (AtLineStartsAt(reply, at))
             return reply.substr(at + lastRequest.size());
     }
     return reply;
 }
-
-bool IsOkLine(std::string_view line) { return IsWholeLine(line, "OK"); }
-
-bool IsErrorLine(std::string_view line)
-{
-    // a bare "+CME ERROR" without a code is final too
-    if (IsWholeLine(line, "ERROR") || IsWholeLine(line, "not support") || IsWholeLine(line, "+CME ERROR") ||
-        IsWholeLine(line, "+CMS ERROR"))
-        return true;
-    // the error text must be whole: it ends at the next line end
-    if (StartsWith(line, "+CME ERROR: ") || StartsWith(line, "+CMS ERROR: "))
-        return line.find_first_of("\r\n", 12) != std::string_view::npos;
-    return false;
-}
-
-bool IsPromptLine(std::string_view line) { return StartsWith(line, "> "); }
 
 bool IsOperatorScan(std::string_view request)
 {
@@ -168,16 +121,18 @@ bool AtReplyComplete(std::string_view lastRequest, std::string_view reply, bool 
     }
     // whatever came before the echo belongs to an earlier exchange
     reply = BehindEcho(lastRequest, reply);
-    if (AnyLineStart(reply, [](std::string_view l) { return IsErrorLine(l); }))
+    const AtFinalCode* code = nullptr;
+    if (AtFinalCodeEnd(reply, 0, &code) == std::string_view::npos)
+        return false;
+    if (code->result != kAtResultOk || !IsOperatorScan(lastRequest) || scanListRead)
         return true;
-    if (IsOperatorScan(lastRequest) && !scanListRead) {
-        // the scan's list comes in a burst of its own before the final OK; a
-        // scan that found nothing still answers a "+COPS: " line (",,(0-4),(0-2)")
-        const size_t list = reply.find("+COPS: ");
-        return list != std::string_view::npos &&
-               AnyLineStart(reply.substr(list), [](std::string_view l) { return IsOkLine(l); });
-    }
-    return AnyLineStart(reply, [](std::string_view l) { return IsOkLine(l) || IsPromptLine(l); });
+    // the scan's list comes in a burst of its own before the final OK; a
+    // scan that found nothing still answers a "+COPS: " line (",,(0-4),(0-2)")
+    const size_t list = reply.find("+COPS: ");
+    if (list != std::string_view::npos && AtAnyFinalCode(reply.substr(list), AtIsOk))
+        return true;
+    // a refusal behind the early OK ends it all the same
+    return AtAnyFinalCode(reply, AtIsRefusal);
 }
 
 bool DiagReplyComplete(std::string_view reply)

@@ -7,6 +7,9 @@
 // The rows run on a clock of their own: device timeouts at kClock of their
 // length (a 5 s timeout is half a second), the emulator's times converted to
 // the same clock, so that "9 s late" means 9 s of the program's 5 s timeouts.
+// Once the late operation has returned, the clock turns to kAfterClock: every
+// later deadline leaves well over a second of real time behind the modem's
+// last answer, however long the modem stays busy.
 #include "at_ops_fixture.h"
 
 #include "platform/win/clock.h"
@@ -26,15 +29,28 @@ using modemsim::FaultKind;
 // The operator scan's rows wait through its 15 s and 60 s reads: a faster clock.
 constexpr double kClock = 0.1;
 constexpr double kScanClock = 0.05;
+constexpr double kAfterClock = 0.5;
 constexpr uint32_t kLineMs = 30;
 
-enum class Late { Read, Set, Scan, StrayOkBeforeEcho, SameSetRefused, BusyDropsSet };
+enum class Late {
+    Read,
+    Set,
+    Scan,
+    StrayOkBeforeEcho,
+    SameSetRefused,
+    BusyDropsSet,
+    StrayOkBeforeSetsError,
+    WakingSimWordInNextRead,
+    AuthListOkAlone,
+};
 
 struct Row {
     std::string name;
     EchoMode echo;
     Late late;
     uint32_t lateMs;  // program ms
+    modemsim::SyncReply sync = modemsim::SyncReply::Answered;
+    uint32_t unsolicitedMs = 0;  // program ms between unsolicited lines; 0 none
 };
 
 class TimelineTable : public AtOpsTest, public ::testing::WithParamInterface<Row> {
@@ -45,7 +61,9 @@ protected:
         PrepareReadCases();
         clock_ = GetParam().late == Late::Scan ? kScanClock : kClock;
         SetTimeoutScale(std::max(clock_, TimeScale()));
-        Emulator().SetAtTimeline(AtTimeline{EmulatorMs(kLineMs), GetParam().echo});
+        const Row& row = GetParam();
+        Emulator().SetAtTimeline(
+            AtTimeline{EmulatorMs(kLineMs), row.echo, row.sync, row.unsolicitedMs ? EmulatorMs(row.unsolicitedMs) : 0});
     }
     void TearDown() override
     {
@@ -55,7 +73,10 @@ protected:
         SetTimeoutScale(0);
     }
     // program ms of the row's clock in the emulator's program ms
-    uint32_t EmulatorMs(uint32_t ms) const { return static_cast<uint32_t>(ms * TimeoutScale() / TimeScale()); }
+    uint32_t EmulatorMs(uint32_t ms) const { return static_cast<uint32_t>(ms * clockScale() / TimeScale()); }
+    double clockScale() const { return std::max(clock_, TimeScale()); }
+    // The late operation is over: later deadlines leave room for the busy modem.
+    void AfterTheLateOperation() { SetTimeoutScale(std::max(kAfterClock, TimeScale())); }
     void Inject(const char* prefix, FaultKind kind, uint32_t ms = 0)
     {
         Fault fault;
@@ -85,28 +106,36 @@ TEST_P(TimelineTable, LateAnswerHarmsNoOtherOperation)
         case Late::Read: {
             const ReadCase& r = ReadCaseNamed("ApnLock");
             Inject(r.prefix, FaultKind::Late, row.lateMs);
-            if (r.run(out) == 0)
+            const int result = r.run(out);
+            AfterTheLateOperation();
+            if (result == 0)
                 r.check(out);
             break;
         }
-        case Late::Set:
+        case Late::Set: {
             Emulator().SetRoaming(false);
             Inject("AT+ZDATAROAM=", FaultKind::Late, row.lateMs);
+            const int result = AT_SetRoaming(1);
+            AfterTheLateOperation();
             // done or not: the device's roaming is on once the late answer came
-            if (AT_SetRoaming(1) == 0) {
+            if (result == 0) {
                 EXPECT_TRUE(Emulator().Roaming());
             }
             break;
+        }
         case Late::Scan:
             // the list comes lateMs after the first read's 15 s: the second read's
             Emulator().SetScanTimes(EmulatorMs(15000 + row.lateMs), EmulatorMs(kLineMs));
             EXPECT_EQ(AT_COPS_READ(&out.operators), 0);
+            AfterTheLateOperation();
             ExpectDeviceOperators(out.operators);
             break;
         case Late::StrayOkBeforeEcho: {
             const ReadCase& r = ReadCaseNamed("PinPukTimes");
             Inject(r.prefix, FaultKind::BeforeEcho);
-            if (r.run(out) == 0)
+            const int result = r.run(out);
+            AfterTheLateOperation();
+            if (result == 0)
                 r.check(out);
             // with an echo, the stray code is no answer of the read
             if (row.echo != EchoMode::Off) {
@@ -119,14 +148,56 @@ TEST_P(TimelineTable, LateAnswerHarmsNoOtherOperation)
             Inject("AT+ZDATAROAM=", FaultKind::Late, row.lateMs);
             Answer("AT+ZDATAROAM=", "\r\nERROR\r\n");
             (void)AT_SetRoaming(1);
+            AfterTheLateOperation();
             EXPECT_EQ(AT_SetRoaming(1), 1) << "the repeated set was refused";
             break;
-        case Late::BusyDropsSet:
+        case Late::BusyDropsSet: {
+            Emulator().SetRoaming(false);
             Inject("AT+ZSNT?", FaultKind::LateDropping, row.lateMs);
             (void)AT_GET_DEVICE_NETWORK_STATE(&out.first);
-            EXPECT_EQ(AT_SetRoaming(0), 1) << "the device never heard the set";
-            EXPECT_TRUE(Emulator().Roaming());
+            AfterTheLateOperation();
+            // sent behind the busy time, or never heard: done only when the device has it
+            const bool done = AT_SetRoaming(1) == 0;
+            EXPECT_EQ(done, Emulator().Roaming());
+            Emulator().SetRoaming(true);
             break;
+        }
+        case Late::StrayOkBeforeSetsError:
+            // a stray OK just ahead of the set's own refusal
+            Emulator().SetRoaming(false);
+            Answer("AT+ZDATAROAM=", "\r\nOK\r\n\r\nERROR\r\n");
+            EXPECT_EQ(AT_SetRoaming(1), 1) << "the set was refused";
+            AfterTheLateOperation();
+            EXPECT_FALSE(Emulator().Roaming());
+            Emulator().SetRoaming(true);
+            break;
+        case Late::WakingSimWordInNextRead: {
+            // the SIM's own word, named like the read before, inside the next read's answer
+            const ReadCase& sim = ReadCaseNamed("Sim");
+            EXPECT_EQ(sim.run(out), 0);
+            const ReadCase& r = ReadCaseNamed("PinPukTimes");
+            modemsim::Fault fault;
+            fault.kind = FaultKind::UnsolicitedBefore;
+            fault.text = "\r\n+CPIN: READY\r\n";
+            Emulator().InjectAtFault(r.prefix, fault);
+            Outputs next;
+            EXPECT_EQ(r.run(next), 0);
+            AfterTheLateOperation();
+            r.check(next);
+            break;
+        }
+        case Late::AuthListOkAlone: {
+#if defined(SETWELL_USER_AUTH)
+            // a modem that lists only the profiles that carry auth
+            Answer("AT$QCPDPP?", "\r\nOK\r\n");
+            int type = 7;
+            EXPECT_EQ(AT_GetUserNameaAuth(out.user, &type), 0);
+            EXPECT_EQ(type, 7);
+            EXPECT_STREQ(out.user, "keep");
+#endif
+            AfterTheLateOperation();
+            break;
+        }
     }
     ExpectTrueReads();
 }
@@ -154,9 +225,36 @@ std::vector<Row> Rows()
         }
         const Op extras[] = {{"StrayOkBeforeEcho", Late::StrayOkBeforeEcho},
                              {"SameSetRepeatedAndRefused", Late::SameSetRefused},
-                             {"BusyModemDropsASet", Late::BusyDropsSet}};
+                             {"BusyModemDropsASet", Late::BusyDropsSet},
+                             {"StrayOkBeforeSetsError", Late::StrayOkBeforeSetsError},
+                             {"WakingSimWordInNextRead", Late::WakingSimWordInNextRead},
+                             {"AuthListOkAlone", Late::AuthListOkAlone}};
         for (const Op& op : extras) {
             rows.push_back({std::string(m.name) + "_" + op.name, m.echo, op.late, 9000});
+        }
+        // modems that refuse or ignore the sync, and ports busy with unsolicited lines
+        struct Sync {
+            const char* name;
+            modemsim::SyncReply sync;
+        };
+        for (const Sync& sync : {Sync{"SyncRefused", modemsim::SyncReply::Error},
+                                 Sync{"SyncIgnored", modemsim::SyncReply::Ignored}}) {
+            for (const Op& op : {ops[0], ops[1]}) {
+                for (uint32_t ms : {6000u, 9000u}) {
+                    rows.push_back({std::string(m.name) + "_" + sync.name + "_" + op.name + "Late" +
+                                        std::to_string(ms) + "ms",
+                                    m.echo, op.late, ms, sync.sync});
+                }
+            }
+            rows.push_back({std::string(m.name) + "_" + sync.name + "_StrayOkBeforeSetsError", m.echo,
+                            Late::StrayOkBeforeSetsError, 0, sync.sync});
+        }
+        for (uint32_t every : {20u, 100u}) {
+            for (const Op& op : {ops[0], ops[1]}) {
+                rows.push_back({std::string(m.name) + "_UnsolicitedEvery" + std::to_string(every) + "ms_" + op.name +
+                                    "Late9000ms",
+                                m.echo, op.late, 9000, modemsim::SyncReply::Answered, every});
+            }
         }
     }
     return rows;

@@ -4,6 +4,8 @@
 // unharmed.
 #include "at_ops_fixture.h"
 
+#include "device/port_scanner.h"
+
 #include "platform/win/clock.h"
 #include "tests/support/timeout_scale.h"
 
@@ -132,6 +134,28 @@ TEST_F(TimelineTest, PortIsSynchronisedAfterATimeoutOnly)
     EXPECT_EQ(Lines(), expected);
 }
 
+// The mark of a port out of step is that port's: another port gets its
+// commands at once, and coming back to the first port after a change finds
+// it afresh.
+TEST_F(TimelineTest, AnotherPortIsNotSynchronisedForATimeoutOnThisOne)
+{
+    Outputs out;
+    EXPECT_EQ(AT_GET_APN_LOCK_STATE(&out.first), 0);
+    Silence("AT+ZDATAROAM?");
+    EXPECT_EQ(AT_GetRoaming(&out.first), 1);
+    SetTimeoutScale(0);
+    // the modem port answers AT commands as well
+    SetATPort(std::to_string(Emulator().ComNumber(modemsim::Port::Modem)).c_str());
+    Outputs other;
+    EXPECT_EQ(AT_GET_APN_LOCK_STATE(&other.first), 0);
+    SetATPort(std::to_string(Emulator().ComNumber(modemsim::Port::At)).c_str());
+    Outputs back;
+    EXPECT_EQ(AT_GET_APN_LOCK_STATE(&back.first), 0);
+    EXPECT_EQ(back.first, 1);
+    const std::vector<std::string> expected = {"AT+ZAPNLOCK?", "AT+ZDATAROAM?", "AT+ZAPNLOCK?", "AT+ZAPNLOCK?"};
+    EXPECT_EQ(Lines(), expected);
+}
+
 } // namespace
 
 namespace {
@@ -145,10 +169,7 @@ void SetEcho(int on) { SendToolCommand(AT_CMD_E, AT_TYPE_EXECUTE, on); }
 TEST_F(TimelineTest, ModemWithEchoOffStillAnswers)
 {
     SetEcho(0);
-    {
-        tooltest::ScopedTimeoutScale guard;
-        ExpectTrueReads();
-    }
+    ExpectTrueReads();
     SetEcho(1);
     ExpectTrueReads();
 }
@@ -199,6 +220,69 @@ TEST_F(TimelineTest, RealModemReplyFormsReadAsTheUsualForm)
         c.check(out);
         ExpectTrueReads();
     }
+}
+
+} // namespace
+
+namespace {
+
+// Text ahead of the echo of a read, in one write with it: a stale answer of
+// the same read, with or without an earlier echo of its line. Only what
+// stands behind the last echo of the line just sent answers it.
+TEST_F(TimelineTest, AnswerIsTakenBehindTheLastEchoOfItsLine)
+{
+    const char* const strays[] = {
+        "\r\n+ZAPNLOCK: 0\r\n\r\nOK\r\n",
+        "AT+ZAPNLOCK?\r\r\n+ZAPNLOCK: 0\r\n\r\nOK\r\n",
+        "\r\n+ZAPNLOCK: 0\r\n\r\nOK\r\nAT+ZAPNLOCK?\r\r\nERROR\r\n",
+    };
+    for (const modemsim::EchoMode echo : {modemsim::EchoMode::OnTakeUp, modemsim::EchoMode::OnArrival}) {
+        Emulator().SetAtTimeline(modemsim::AtTimeline{0, echo});
+        for (const char* stray : strays) {
+            SCOPED_TRACE(stray);
+            Fault fault;
+            fault.kind = FaultKind::BeforeEcho;
+            fault.text = stray;
+            Emulator().InjectAtFault("AT+ZAPNLOCK?", fault);
+            Outputs out;
+            EXPECT_EQ(AT_GET_APN_LOCK_STATE(&out.first), 0);
+            EXPECT_EQ(out.first, 1);
+        }
+    }
+    Emulator().SetAtTimeline(modemsim::AtTimeline{});
+    ExpectTrueReads();
+}
+
+// A modem whose echo is off answers a read so late that the sync is answered
+// first, and the read's stale answer follows the sync's a moment later:
+// inside the quiet the sync waits for, so the next read never takes it.
+TEST_F(TimelineTest, StaleLineInTheSyncsQuietTimeIsNoAnswer)
+{
+    // the modem's lines take far longer than the stale answer's moment behind
+    // the sync's; the quiet lasts far longer than both, in real time too
+    const uint32_t lineMs = static_cast<uint32_t>(100 / TimeScale());
+    const uint32_t momentMs = static_cast<uint32_t>(30 / TimeScale());
+    Emulator().SetAtTimeline(modemsim::AtTimeline{lineMs, modemsim::EchoMode::Off});
+    Outputs out;
+    EXPECT_EQ(AT_GET_APN_LOCK_STATE(&out.first), 0);  // learns the echo is off
+    Fault fault;
+    fault.kind = FaultKind::AfterNextAnswer;
+    fault.delayMs = momentMs;
+    Emulator().InjectAtFault("AT+ZAPNLOCK?", fault);
+    {
+        tooltest::ScopedTimeoutScale shortTimeouts;
+        EXPECT_EQ(AT_GET_APN_LOCK_STATE(&out.first), 1);
+    }
+    Emulator().SetLocks(false, false, false);  // the stale answer says 1
+    {
+        tooltest::ScopedTimeoutScale longQuiet(10);
+        Outputs next;
+        EXPECT_EQ(AT_GET_APN_LOCK_STATE(&next.first), 0);
+        EXPECT_EQ(next.first, 0);
+    }
+    Emulator().SetAtTimeline(modemsim::AtTimeline{});
+    PrepareReadCases();
+    ExpectTrueReads();
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/timeout_scale.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -53,6 +55,9 @@ struct PortScript {
     Bytes pending;             // what has come and is not read yet
     Bytes coming;              // what comes while a follow-up read waits
     std::vector<int> followUpWaits; // the timeout of each read that sent nothing
+    Bytes soon;                     // comes soonMs of real time after the exchange, to any read
+    int soonMs = 0;
+    std::chrono::steady_clock::time_point soonAt{};
     bool lockHeldDuringExchange = true;
 };
 
@@ -106,6 +111,10 @@ int KestleReadMsgFromPort_sync(int kind, const char* name, const unsigned char* 
     };
     if (requestLength == 0) {
         g_script.followUpWaits.push_back(timeoutSeconds);
+        if (!g_script.soon.empty() && std::chrono::steady_clock::now() >= g_script.soonAt) {
+            const Bytes more = std::exchange(g_script.soon, Bytes{});
+            g_script.pending.insert(g_script.pending.end(), more.begin(), more.end());
+        }
         // a read that waits gets what comes while no whole frame is there
         if (timeoutSeconds > 0 && frameEnd(g_script.pending) == 0) {
             const Bytes more = std::exchange(g_script.coming, Bytes{});
@@ -123,6 +132,7 @@ int KestleReadMsgFromPort_sync(int kind, const char* name, const unsigned char* 
     if (index < g_script.behind.size())
         g_script.pending.insert(g_script.pending.end(), g_script.behind[index].begin(), g_script.behind[index].end());
     g_script.coming = index < g_script.later.size() ? g_script.later[index] : Bytes{};
+    g_script.soonAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_script.soonMs);
     if (r.result != 0) {
         *replyLength = 0;
         g_script.pending.clear();
@@ -658,5 +668,35 @@ TEST_F(DiagTransportTest, OperationsTakeTheirOwnLatestAnswer)
         g_script.later = {c.later};
         EXPECT_EQ(c.run(), c.result);
         EXPECT_EQ(g_script.exchanges.size(), c.exchanges);
+    }
+}
+
+// A stale answer of the request's own code, and the request's own answer in
+// the next read a moment later: the own answer is the outcome.
+TEST_F(DiagTransportTest, OwnAnswerAMomentBehindAStaleOneIsTheOutcome)
+{
+    // the quiet behind an answer lasts far longer than the moment, in real time too
+    tooltest::ScopedTimeoutScale slow(20);
+    static char imei[DIAG_IMEI_TEXT_SIZE];
+    const struct {
+        const char* name;
+        int (*run)();
+        Bytes stale;
+        Bytes own;
+    } cases[] = {
+        {"Diag_GetIMEI", [] { return Diag_GetIMEI(imei) == 0 && std::string(imei) == "356938035643809" ? 0 : 1; },
+         NvImeiReply(0x26, "123456789012345", 0), NvImeiReply(0x26, "356938035643809", 0)},
+        {"Diag_WriteIMEI: a stale refusal of the same code", [] { return Diag_WriteIMEI("356938035643809"); },
+         NvImeiReply(0x27, "123456789012345", 5), NvImeiReply(0x27, "356938035643809", 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::memset(imei, 0, sizeof imei);
+        Script({{0, c.stale}});
+        g_script.soon = c.own;
+        g_script.soonMs = 20;
+        EXPECT_EQ(c.run(), 0);
+        EXPECT_EQ(g_script.exchanges.size(), 1u);
     }
 }

@@ -59,7 +59,11 @@ TEST_F(ControlTest, TimelineSetsThePaceAndTheEchoFromTheShell) {
         EXPECT_NE(reply.find("bad timeline option"), std::string::npos) << reply;
     }
     EXPECT_EQ(emu_->GetAtTimeline().echo, EchoMode::OnArrival);
-    ASSERT_TRUE(Run({"timeline", "line-ms=0", "echo=takeup"}));
+    ASSERT_TRUE(Run({"timeline", "line-ms=0", "echo=takeup", "sync=error", "unsolicited-ms=0"}));
+    EXPECT_EQ(emu_->GetAtTimeline().sync, modemsim::SyncReply::Error);
+    EXPECT_EQ(At("ATS3?"), "ATS3?\r\r\nERROR\r\n");
+    ASSERT_TRUE(Run({"timeline", "sync=answer"}));
+    EXPECT_EQ(At("ATS3?"), "ATS3?\r\r\n013\r\n\r\nOK\r\n");
     // a stray final code before the echo: the port library reads on to the answer behind it
     ASSERT_TRUE(Run({"fault", "at", "AT+CPIN?", "before-echo"}));
     EXPECT_EQ(At("AT+CPIN?"), "\r\nOK\r\nAT+CPIN?\r\r\n+CPIN: READY\r\n\r\nOK\r\n");
