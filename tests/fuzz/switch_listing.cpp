@@ -1,7 +1,7 @@
 // A device listing of any content through the switch tools' classification.
 // Entries are the input's lines, each cut to the entry size and NUL-ended as
 // the listing gives them, in a room of exactly as many entries as there are.
-#include "tools/genswitch/switch_port_watch.h"
+#include "tools/switch/switch_port_watch.h"
 
 #include <cstdint>
 #include <cstdlib>
