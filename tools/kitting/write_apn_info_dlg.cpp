@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_paths.h"
+#include "app/device_tries.h"
 #include "app/language.h"
 #include "app/prompt_dialogs.h"
 #include "app/web_server_check.h"
@@ -55,14 +56,7 @@ std::string ReadKittingConfig(const char* key)
 // Up to 50 tries, 1000 ms after each failed one; the last try's result.
 int TryRequest(const std::function<int()>& request)
 {
-    int result = 1;
-    for (int attempt = 0; attempt < KITTING_REQUEST_TRIES; ++attempt) {
-        result = request();
-        if (result == 0)
-            break;
-        Sleep(1000);
-    }
-    return result;
+    return RunTries({KITTING_REQUEST_TRIES, 1000}, request);
 }
 
 }  // namespace

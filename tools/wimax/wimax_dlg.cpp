@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/app_paths.h"
+#include "app/device_tries.h"
 #include "app/language.h"
 #include "app/prompt_dialogs.h"
 #include "app/web_server_check.h"
@@ -25,6 +26,7 @@ constexpr const wchar_t* kRndisFound = L"KESTLE: CPlatformManager, Search RNDIS 
 constexpr const wchar_t* kNmeaFound = L"KESTLE: CPlatformManager, Search NMEA Port SUCCESS!";
 constexpr const wchar_t* kPortsMissing = L"KESTLE: CPlatformManager, Search Port Fail!";
 constexpr DWORD kRetryPauseMs = 1000;
+constexpr DeviceTries kGoformTries{WIMAX_GOFORM_TRIES, kRetryPauseMs};
 
 CMarlWimaxDlg* FromParam(LPVOID param) { return static_cast<CMarlWimaxDlg*>(param); }
 
@@ -125,15 +127,14 @@ int CMarlWimaxDlg::GetWimaxByGoform(unsigned char* enabled) const
     const std::string domain = ReadDomainName(kConfigSection, kMarlDefaultDomainName, 256);
     char command[1024];
     ReadWimaxConfig("GET_WIMAX_SETTING_COMMAND", command, sizeof command);
-    for (int attempt = 0; attempt < WIMAX_GOFORM_TRIES; ++attempt) {
-        int flag = 0;
-        if (Http_GetWimax2Enable(domain.c_str(), command, &flag) == 0) {
-            *enabled = flag ? 1 : 0;
-            return 0;
-        }
-        Sleep(kRetryPauseMs);
-    }
-    return 1;
+    int flag = 0;
+    if (RunTries(kGoformTries, [&] {
+            flag = 0;
+            return Http_GetWimax2Enable(domain.c_str(), command, &flag);
+        }) != 0)
+        return 1;
+    *enabled = flag ? 1 : 0;
+    return 0;
 }
 
 int CMarlWimaxDlg::SetWimaxByGoform(bool on) const
@@ -142,12 +143,8 @@ int CMarlWimaxDlg::SetWimaxByGoform(bool on) const
     const std::string domain = ReadDomainName(kConfigSection, kMarlDefaultDomainName, 256);
     char command[1024];
     ReadWimaxConfig("SET_WIMAX_SETTING_COMMAND", command, sizeof command);
-    for (int attempt = 0; attempt < WIMAX_GOFORM_TRIES; ++attempt) {
-        if (Http_SetWimax2Enable(domain.c_str(), command, on ? 1 : 0) == 0)
-            return 0;
-        Sleep(kRetryPauseMs);
-    }
-    return 1;
+    return RunTries(kGoformTries, [&] { return Http_SetWimax2Enable(domain.c_str(), command, on ? 1 : 0); }) == 0 ? 0
+                                                                                                              : 1;
 }
 
 int CMarlWimaxDlg::SetWimaxRadios(unsigned char enabled)
