@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "app/device_tries.h"
 #include "app/language.h"
 #include "app/prompt_dialogs.h"
 #include "app/tool_dialog_frame.h"
@@ -106,9 +107,8 @@ int ReadAttemptsAfterChange(int* pinTries, int* pukTries)
     Sleep(1000);
     *pinTries = 0;
     *pukTries = 0;
-    int status = 1;
-    for (int i = 0; i < 3 && status != 0; ++i)
-        status = AT_GET_PIN_PUK_TIMES(pinTries, pukTries);
+    // three reads, no pause between them
+    const int status = RunTries({3, 0}, [&] { return AT_GET_PIN_PUK_TIMES(pinTries, pukTries); });
     if (status != 0) {
         *pinTries = 0;
         *pukTries = 0;
@@ -248,15 +248,13 @@ int CVX520ModemSettingPinSettingPage::Fill()
     }
 
     char answer[SIM_ANSWER_ROOM] = {};
-    int status = 1;
-    for (int i = 0; i < 3 && status != 0; ++i) {
+    int status = RunTries({3, 100}, [&] {
         std::memset(answer, 0, sizeof answer);
-        status = AT_CPIN(answer);
-        if (status != 0) {
+        const int read = AT_CPIN(answer);
+        if (read != 0)
             OutputDebugStringW(L"CVX520ModemSettingPinSettingPage: AT_CPIN,Fail \r\n");
-            Sleep(100);
-        }
-    }
+        return read;
+    });
     answer[sizeof answer - 1] = '\0';
     for (char* p = answer; *p; ++p)
         *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));

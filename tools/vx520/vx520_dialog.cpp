@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/app_paths.h"
+#include "app/device_tries.h"
 #include "app/language.h"
 #include "app/port_operation.h"
 #include "app/prompt_dialogs.h"
@@ -486,16 +487,15 @@ void CVX520ModemSettingDlg::ReleaseWorkerInputs()
 int CVX520ModemSettingDlg::QuerySimState()
 {
     char answer[kCpinAnswerRoom];
-    int status = 1;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const int status = RunTries({2, 200}, [&] {
         std::memset(answer, 0, sizeof answer);
-        status = AT_CPIN(answer);
-        if (status == 0)
-            break;
-        OutputDebugStringW(L"CVX520ModemSettingPinSettingPage: AT_CPIN,Fail \r\n");
-        m_nSimState = SIM_STATE_UNKNOWN;
-        Sleep(200);
-    }
+        const int read = AT_CPIN(answer);
+        if (read != 0) {
+            OutputDebugStringW(L"CVX520ModemSettingPinSettingPage: AT_CPIN,Fail \r\n");
+            m_nSimState = SIM_STATE_UNKNOWN;
+        }
+        return read;
+    });
     if (status != 0)
         return status;
     answer[sizeof answer - 1] = '\0';
