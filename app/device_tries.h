@@ -5,6 +5,8 @@
 // each try). Every opening goes through the thread's port operation, so once
 // the modem has gone the later openings fail at once instead of searching
 // for the port again.
+#include <type_traits>
+
 #include "app/port_operation.h"
 #include "platform/win/clock.h"
 #include "platform/win/win_types.h"
@@ -40,7 +42,13 @@ int Run(Opening opening, CMarlPortManager* ports, const DeviceTries& plan, Step&
         if (status == 0)
             return 0;
         Sleep(plan.pauseMs);
-        afterFailure();
+        // an afterFailure that answers false ends the tries
+        if constexpr (std::is_same_v<decltype(afterFailure()), bool>) {
+            if (!afterFailure())
+                return status;
+        } else {
+            afterFailure();
+        }
     }
     return status;
 }
@@ -48,7 +56,8 @@ int Run(Opening opening, CMarlPortManager* ports, const DeviceTries& plan, Step&
 }  // namespace device_tries_detail
 
 // Up to plan.tries calls of step (0 = done), plan.pauseMs and then
-// afterFailure after each failed one; 0, or the last failure's status.
+// afterFailure after each failed one; 0, or the last failure's status. An
+// afterFailure that returns bool ends the tries by answering false.
 template <class Step, class AfterFailure = device_tries_detail::NoAction>
 int RunTries(const DeviceTries& plan, Step&& step, AfterFailure&& afterFailure = {})
 {

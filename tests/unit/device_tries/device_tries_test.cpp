@@ -90,6 +90,19 @@ TEST(DeviceTries, StepsPausesAndOpeningsWithTheModemThere)
     }
 }
 
+// A failure handler that answers false ends the tries after its pause.
+TEST(DeviceTries, FailureHandlerCanEndTheTries)
+{
+    int steps = 0;
+    int heard = 0;
+    const uint32_t start = GetTickCount();
+    const int result = RunTries(kThreeTries, [&] { return ++steps, 5; }, [&] { return ++heard < 2; });
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(heard, 2);
+    EXPECT_GE(GetTickCount() - start, tooltest::AtLeastMs(2 * kThreeTries.pauseMs, 2));
+}
+
 // The modem has gone: one search for its port, however many tries follow.
 TEST(DeviceTries, ModemGoneCostsOneSearch)
 {
