@@ -27,6 +27,7 @@ constexpr const wchar_t* kNmeaFound = L"KESTLE: CPlatformManager, Search NMEA Po
 constexpr const wchar_t* kPortsMissing = L"KESTLE: CPlatformManager, Search Port Fail!";
 constexpr DWORD kRetryPauseMs = 1000;
 constexpr DeviceTries kGoformTries{WIMAX_GOFORM_TRIES, kRetryPauseMs};
+constexpr DeviceTries kPathTries{WIMAX_PATH_ATTEMPTS, kRetryPauseMs};
 
 CMarlWimaxDlg* FromParam(LPVOID param) { return static_cast<CMarlWimaxDlg*>(param); }
 
@@ -158,22 +159,22 @@ int CMarlWimaxDlg::ReadWimaxState()
 {
     DeviceFlagRecord record{};
     int result = 1;
-    bool pathFound = false;
-    for (int attempt = 0; attempt < WIMAX_PATH_ATTEMPTS && !pathFound; ++attempt) {
+    // tried again only while neither path to the device is there
+    RunTries(kPathTries, [&] {
         int port = 0;
         if (!IsDeviceWebServerDown()) {
             OutputDebugStringW(kRndisFound);
             result = GetWimaxByGoform(&record.flag2);
-            pathFound = true;
-        } else if (m_portManager.FindATPortNumber(&port) == 0) {
+            return 0;
+        }
+        if (m_portManager.FindATPortNumber(&port) == 0) {
             OutputDebugStringW(kNmeaFound);
             result = ReadDeviceFlagState(m_portManager, &record);
-            pathFound = true;
-        } else {
-            OutputDebugStringW(kPortsMissing);
-            Sleep(kRetryPauseMs);
+            return 0;
         }
-    }
+        OutputDebugStringW(kPortsMissing);
+        return 1;
+    });
     if (result == 0)
         SetWimaxRadios(record.flag2);
     return result;
@@ -181,16 +182,19 @@ int CMarlWimaxDlg::ReadWimaxState()
 
 int CMarlWimaxDlg::WriteWimaxState()
 {
-    for (int attempt = 0; attempt < WIMAX_PATH_ATTEMPTS; ++attempt) {
+    int result = 1;
+    // tried again only while neither path to the device is there
+    RunTries(kPathTries, [&] {
         int port = 0;
         if (!IsDeviceWebServerDown()) {
             OutputDebugStringW(kRndisFound);
-            return SetWimaxByGoform(IsDlgButtonChecked(IDC_WIMAX_ON) == BST_CHECKED);
+            result = SetWimaxByGoform(IsDlgButtonChecked(IDC_WIMAX_ON) == BST_CHECKED);
+            return 0;
         }
         if (m_portManager.FindATPortNumber(&port) == 0) {
             OutputDebugStringW(kNmeaFound);
             DeviceFlagRecord record{};
-            int result = ReadDeviceFlagState(m_portManager, &record);
+            result = ReadDeviceFlagState(m_portManager, &record);
             int networkState = 1;
             if (result == 0)
                 result = ReadDeviceNetworkState(m_portManager, &networkState);
@@ -199,12 +203,12 @@ int CMarlWimaxDlg::WriteWimaxState()
                 result = ClassifyDeviceModeState(networkState, record, &modeCase);
             if (result == 0)
                 result = ApplyWimaxMode(this, m_portManager, modeCase);
-            return result;
+            return 0;
         }
         OutputDebugStringW(kPortsMissing);
-        Sleep(kRetryPauseMs);
-    }
-    return 1;
+        return 1;
+    });
+    return result;
 }
 
 UINT CMarlWimaxDlg::WatchWimaxDevice(LPVOID param)
