@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "app/language.h"
-#include "app/port_operation.h"
+#include "app/device_tries.h"
 #include "app/tool_dialog_frame.h"
 #include "platform/win/clock.h"
 
@@ -15,16 +15,7 @@ namespace {
 // Opens the AT port, then up to DEVICE_MODE_TRIES tries with a pause after each failure.
 int RunDeviceTries(CMarlPortManager& portManager, const std::function<int()>& operation)
 {
-    int result = OpenATPortInOperation(portManager);
-    if (result != 0)
-        return result;
-    for (int attempt = 0; attempt < DEVICE_MODE_TRIES; ++attempt) {
-        result = operation();
-        if (result == 0)
-            break;
-        Sleep(1000);
-    }
-    return result;
+    return RunTriesOpeningOnce(portManager, {DEVICE_MODE_TRIES, 1000}, operation);
 }
 
 bool IsFlagValue(uint8_t value) { return value == 0 || value == 1; }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "app/device_tries.h"
 #include "app/language.h"
 #include "app/prompt_dialogs.h"
 #include "app/tool_dialog_frame.h"
@@ -44,18 +45,9 @@ bool IsForbiddenApnChar(wchar_t ch)
 }
 
 // Opens the AT port, then up to tries runs of operation; every failed run pauses.
-int OpenAndTry(COperationPortManager& ports, int tries, const std::function<int()>& operation)
+int OpenAndTry(CMarlPortManager& ports, int tries, const std::function<int()>& operation)
 {
-    int status = ports.OpenATPort();
-    if (status != 0)
-        return status;
-    for (int attempt = 0; attempt < tries; ++attempt) {
-        status = operation();
-        if (status == 0)
-            break;
-        Sleep(kFailedTryPauseMs);
-    }
-    return status;
+    return RunTriesOpeningOnce(ports, {tries, kFailedTryPauseMs}, operation);
 }
 
 // Row of a context's CID: -1 below the page (traced), 10 and above off the page.

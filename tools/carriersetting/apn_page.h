@@ -6,7 +6,6 @@
 #include <string>
 
 #include "device/at_fields.h"
-#include "app/port_operation.h"
 #include "device/port_manager.h"
 #include "platform/ui/afx.h"
 #include "platform/win/named_mutex.h"
@@ -103,7 +102,7 @@ public:
     int m_nIpTypeIndex[APN_ROW_COUNT] = {};
     HANDLE m_hMutex = nullptr;
     CString m_strApn[APN_ROW_COUNT];
-    COperationPortManager m_portManager;
+    CMarlPortManager m_portManager;
     // Both below are set by the read worker and used by the write worker.
     std::mutex m_rowLock;
     RowContent m_readContent[APN_ROW_COUNT];

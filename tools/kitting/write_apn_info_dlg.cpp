@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_paths.h"
+#include "app/device_tries.h"
 #include "app/language.h"
 #include "app/prompt_dialogs.h"
 #include "app/web_server_check.h"
@@ -55,14 +56,7 @@ std::string ReadKittingConfig(const char* key)
 // Up to 50 tries, 1000 ms after each failed one; the last try's result.
 int TryRequest(const std::function<int()>& request)
 {
-    int result = 1;
-    for (int attempt = 0; attempt < KITTING_REQUEST_TRIES; ++attempt) {
-        result = request();
-        if (result == 0)
-            break;
-        Sleep(1000);
-    }
-    return result;
+    return RunTries({KITTING_REQUEST_TRIES, 1000}, request);
 }
 
 }  // namespace
@@ -292,21 +286,22 @@ int CMarlWriteAPNInfoDlg::RestoreBackupFile()
     // room for the whole path: a cut path would upload some other file
     std::vector<char> path(widePath.size() * 4 + 1, '\0');
     WideToAnsi(widePath.c_str(), path.data(), path.size());
-    int result = 1;
-    for (int attempt = 0; attempt < KITTING_REQUEST_TRIES; ++attempt) {
-        char answer[GOFORM_REPLY_ROOM] = {};
-        result = Http_UploadRestoreFile(domain.c_str(), query.c_str(), path.data(), answer);
-        if (result == 0)
-            break;
-        Sleep(1000);
-        // the modem restarts on the upload and its answer may be lost with it:
-        // a web server that has gone away took the backup; it is never sent twice
-        if (IsDeviceWebServerDown() != 0) {
-            OutputDebugStringA("KESTLE: RestoreBackupFile, the device went down for its restart");
-            return 0;
-        }
-    }
-    return result;
+    bool wentDown = false;
+    const int result = RunTries(
+        {KITTING_REQUEST_TRIES, 1000},
+        [&] {
+            char answer[GOFORM_REPLY_ROOM] = {};
+            return Http_UploadRestoreFile(domain.c_str(), query.c_str(), path.data(), answer);
+        },
+        [&] {
+            // the modem restarts on the upload and its answer may be lost with it:
+            // a web server that has gone away took the backup; it is never sent twice
+            wentDown = IsDeviceWebServerDown() != 0;
+            if (wentDown)
+                OutputDebugStringA("KESTLE: RestoreBackupFile, the device went down for its restart");
+            return !wentDown;
+        });
+    return wentDown ? 0 : result;
 }
 
 void CMarlWriteAPNInfoDlg::WaitForWebServer()

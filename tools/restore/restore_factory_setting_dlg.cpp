@@ -97,10 +97,10 @@ UINT RestoreFactorySettingDoOperationThread(LPVOID param)
     char command[1024] = {};
     ReadIniString(kRestoreConfigSection, "RESTORE_COMMAND", command, sizeof command, g_strCfgFilePath.c_str());
     char answer[1024] = {};
-    bool restored = TryMarlRequest([&] {
+    bool restored = RunTries(kMarlRequestTries, [&] {
         answer[0] = '\0';
         return Http_RestoreFactorySettings(domain.c_str(), command, answer);
-    });
+    }) == 0;
     dlg->MessageBox(dlg->ReadOwnString(restored ? L"SUCCESS_INFO" : L"FAILED_INFO"), dlg->ReadOwnString(L"TITLE"),
                     MB_ICONINFORMATION | MB_OK);
     SetRestoreButton(dlg, true);

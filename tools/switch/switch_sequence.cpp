@@ -18,11 +18,11 @@ void TraceStep(const char* traceName, const char* step)
 
 bool RunAtSwitchSequence(CMarlPortManager& portManager, const char* traceName)
 {
-    bool done = TryMarlRequest([&] { return portManager.OpenATPort() == 0 ? AT_ENTER_RNDIS_MODE() : 1; },
-                               [&] { TraceStep(traceName, "2"); });
+    bool done = RunTriesOpeningEachTry(portManager, kMarlRequestTries, [] { return AT_ENTER_RNDIS_MODE(); },
+                                       [&] { TraceStep(traceName, "2"); }) == 0;
     TraceStep(traceName, "3");
     if (done)
-        done = TryMarlRequest([&] { return portManager.OpenATPort() == 0 ? AT_MarlRestart() : 1; });
+        done = RunTriesOpeningEachTry(portManager, kMarlRequestTries, [] { return AT_MarlRestart(); }) == 0;
     TraceStep(traceName, "4");
     return done;
 }
@@ -30,16 +30,16 @@ bool RunAtSwitchSequence(CMarlPortManager& portManager, const char* traceName)
 bool RunHttpSwitchSequence(const char* host, const char* command, const char* traceName)
 {
     char answer[GOFORM_VERSION_REPLY_ROOM];
-    bool done = TryMarlRequest([&] {
+    bool done = RunTries(kMarlRequestTries, [&] {
         answer[0] = '\0';
         return Http_SetProductModeForMarl(host, command, answer);
-    });
+    }) == 0;
     TraceStep(traceName, "3");
     if (done)
-        done = TryMarlRequest([&] {
+        done = RunTries(kMarlRequestTries, [&] {
             answer[0] = '\0';
             return Http_RebootDevice(host, answer);
-        });
+        }) == 0;
     TraceStep(traceName, "4");
     return done;
 }

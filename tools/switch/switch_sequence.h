@@ -7,7 +7,8 @@
 #include "device/port_manager.h"
 
 // To network-card mode over AT: the mode command, then the restart; the AT
-// port is opened in each try. True when both took.
+// port is opened in each try, and once it was not found the later tries fail
+// without searching again. True when both took.
 bool RunAtSwitchSequence(CMarlPortManager& portManager, const char* traceName);
 
 // To modem mode over the web server at host: the product-mode request, then

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "app/device_tries.h"
 #include "app/language.h"
 #include "app/prompt_dialogs.h"
 #include "app/tool_dialog_frame.h"
@@ -106,9 +107,8 @@ int ReadAttemptsAfterChange(int* pinTries, int* pukTries)
     Sleep(1000);
     *pinTries = 0;
     *pukTries = 0;
-    int status = 1;
-    for (int i = 0; i < 3 && status != 0; ++i)
-        status = AT_GET_PIN_PUK_TIMES(pinTries, pukTries);
+    // three reads, no pause between them
+    const int status = RunTries({3, 0}, [&] { return AT_GET_PIN_PUK_TIMES(pinTries, pukTries); });
     if (status != 0) {
         *pinTries = 0;
         *pukTries = 0;
@@ -152,6 +152,14 @@ bool HoldsNoSim(const char* answer) { return std::strstr(answer, "sim not insert
 
 }  // namespace
 
+// ---- common base ---------------------------------------------------------------
+
+CVX520PinPage::CVX520PinPage(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {}
+
+CVX520PinPage::~CVX520PinPage() = default;
+
+BOOL CVX520PinPage::PreTranslateMessage(MSG* msg) { return FilterPageKeys(this, msg); }
+
 // ---- PIN setting page --------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CVX520ModemSettingPinSettingPage, CDialog)
@@ -160,7 +168,7 @@ BEGIN_MESSAGE_MAP(CVX520ModemSettingPinSettingPage, CDialog)
 END_MESSAGE_MAP()
 
 CVX520ModemSettingPinSettingPage::CVX520ModemSettingPinSettingPage(CWnd* parent)
-    : CDialog(IDD_VX520_PIN_SETTING_PAGE, parent)
+    : CVX520PinPage(IDD_VX520_PIN_SETTING_PAGE, parent)
 {
 }
 
@@ -171,8 +179,6 @@ void CVX520ModemSettingPinSettingPage::DoDataExchange(CDataExchange* dx)
     CDialog::DoDataExchange(dx);
     DDX_Control(dx, IDC_PIN_CHOICE, m_comboPinVerification);
 }
-
-BOOL CVX520ModemSettingPinSettingPage::PreTranslateMessage(MSG* msg) { return FilterPageKeys(this, msg); }
 
 BOOL CVX520ModemSettingPinSettingPage::OnInitDialog()
 {
@@ -232,7 +238,7 @@ void CVX520ModemSettingPinSettingPage::FillVerificationChoice(int state)
     }
 }
 
-int CVX520ModemSettingPinSettingPage::FillPinSettingPage()
+int CVX520ModemSettingPinSettingPage::Fill()
 {
     SetPinSettingTexts();
     int port = 0;
@@ -242,15 +248,13 @@ int CVX520ModemSettingPinSettingPage::FillPinSettingPage()
     }
 
     char answer[SIM_ANSWER_ROOM] = {};
-    int status = 1;
-    for (int i = 0; i < 3 && status != 0; ++i) {
+    int status = RunTries({3, 100}, [&] {
         std::memset(answer, 0, sizeof answer);
-        status = AT_CPIN(answer);
-        if (status != 0) {
+        const int read = AT_CPIN(answer);
+        if (read != 0)
             OutputDebugStringW(L"CVX520ModemSettingPinSettingPage: AT_CPIN,Fail \r\n");
-            Sleep(100);
-        }
-    }
+        return read;
+    });
     answer[sizeof answer - 1] = '\0';
     for (char* p = answer; *p; ++p)
         *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
@@ -277,7 +281,7 @@ int CVX520ModemSettingPinSettingPage::FillPinSettingPage()
     return 0;
 }
 
-int CVX520ModemSettingPinSettingPage::RefreshPinSettingPage()
+int CVX520ModemSettingPinSettingPage::Refresh()
 {
     SetPinSettingTexts();
     int port = 0;
@@ -320,7 +324,7 @@ BEGIN_MESSAGE_MAP(CVX520ModemSettingModifyPinPage, CDialog)
 END_MESSAGE_MAP()
 
 CVX520ModemSettingModifyPinPage::CVX520ModemSettingModifyPinPage(CWnd* parent)
-    : CDialog(IDD_VX520_MODIFY_PIN_PAGE, parent)
+    : CVX520PinPage(IDD_VX520_MODIFY_PIN_PAGE, parent)
 {
 }
 
@@ -331,8 +335,6 @@ void CVX520ModemSettingModifyPinPage::DoDataExchange(CDataExchange* dx)
     CDialog::DoDataExchange(dx);
     DDX_Control(dx, IDC_PIN_CHOICE, m_comboChoice);
 }
-
-BOOL CVX520ModemSettingModifyPinPage::PreTranslateMessage(MSG* msg) { return FilterPageKeys(this, msg); }
 
 void CVX520ModemSettingModifyPinPage::SetModifyPinTexts()
 {
@@ -350,14 +352,14 @@ void CVX520ModemSettingModifyPinPage::SetModifyPinTexts()
     SetDlgItemText(IDC_PIN_ATTEMPTS, AttemptsText(m_nPinAttempts.load()));
 }
 
-int CVX520ModemSettingModifyPinPage::FillModifyPinPage()
+int CVX520ModemSettingModifyPinPage::Fill()
 {
     SetModifyPinTexts();
     m_comboChoice.SetCurSel(1);
     return 1;
 }
 
-int CVX520ModemSettingModifyPinPage::RefreshModifyPinPage()
+int CVX520ModemSettingModifyPinPage::Refresh()
 {
     int selection = m_comboChoice.GetCurSel();
     SetModifyPinTexts();
@@ -386,7 +388,7 @@ void CVX520ModemSettingModifyPinPage::ValidateConfirmPinDigits()
     ValidateDigits(this, IDC_PIN_CONFIRM_EDIT, PIN_CODE_LENGTH, L"PIN_LEN_ERROR");
 }
 
-int CVX520ModemSettingModifyPinPage::ApplyModifyPin()
+int CVX520ModemSettingModifyPinPage::Apply()
 {
     // every refusal brings the change-PIN page back at the next showing
     auto refuse = [this] {
@@ -427,13 +429,11 @@ BEGIN_MESSAGE_MAP(CVX520ModemSettingToolPinPage, CDialog)
 END_MESSAGE_MAP()
 
 CVX520ModemSettingToolPinPage::CVX520ModemSettingToolPinPage(UINT templateId, CWnd* parent)
-    : CDialog(templateId, parent)
+    : CVX520PinPage(templateId, parent)
 {
 }
 
 CVX520ModemSettingToolPinPage::~CVX520ModemSettingToolPinPage() = default;
-
-BOOL CVX520ModemSettingToolPinPage::PreTranslateMessage(MSG* msg) { return FilterPageKeys(this, msg); }
 
 void CVX520ModemSettingToolPinPage::SetPinEntryTexts()
 {
@@ -445,13 +445,13 @@ void CVX520ModemSettingToolPinPage::SetPinEntryTexts()
     SetDlgItemText(IDC_PIN_ATTEMPTS, AttemptsText(m_nPinAttempts.load()));
 }
 
-int CVX520ModemSettingToolPinPage::FillPinEntryPage()
+int CVX520ModemSettingToolPinPage::Fill()
 {
     SetPinEntryTexts();
     return 1;
 }
 
-int CVX520ModemSettingToolPinPage::RefreshPinEntryPage()
+int CVX520ModemSettingToolPinPage::Refresh()
 {
     SetPinEntryTexts();
     return 0;
@@ -462,7 +462,7 @@ void CVX520ModemSettingToolPinPage::ValidatePinDigits()
     ValidateDigits(this, IDC_PIN_EDIT, PIN_CODE_LENGTH, L"PIN_LEN_ERROR");
 }
 
-int CVX520ModemSettingToolPinPage::ApplyPinEntry()
+int CVX520ModemSettingToolPinPage::Apply()
 {
     char pin[PIN_CODE_ROOM];
     if (!ReadCode(this, IDC_PIN_EDIT, PIN_CODE_LENGTH, L"PIN_LEN_ERROR", pin, sizeof pin))
@@ -490,13 +490,11 @@ BEGIN_MESSAGE_MAP(CVX520ModemSettingToolPUKPage, CDialog)
 END_MESSAGE_MAP()
 
 CVX520ModemSettingToolPUKPage::CVX520ModemSettingToolPUKPage(UINT templateId, CWnd* parent)
-    : CDialog(templateId, parent)
+    : CVX520PinPage(templateId, parent)
 {
 }
 
 CVX520ModemSettingToolPUKPage::~CVX520ModemSettingToolPUKPage() = default;
-
-BOOL CVX520ModemSettingToolPUKPage::PreTranslateMessage(MSG* msg) { return FilterPageKeys(this, msg); }
 
 void CVX520ModemSettingToolPUKPage::SetPukEntryTexts()
 {
@@ -510,13 +508,13 @@ void CVX520ModemSettingToolPUKPage::SetPukEntryTexts()
     SetDlgItemText(IDC_PIN_ATTEMPTS, AttemptsText(m_nPukAttempts.load()));
 }
 
-int CVX520ModemSettingToolPUKPage::FillPukEntryPage()
+int CVX520ModemSettingToolPUKPage::Fill()
 {
     SetPukEntryTexts();
     return 1;
 }
 
-int CVX520ModemSettingToolPUKPage::RefreshPukEntryPage()
+int CVX520ModemSettingToolPUKPage::Refresh()
 {
     SetPukEntryTexts();
     return 0;
@@ -537,7 +535,7 @@ void CVX520ModemSettingToolPUKPage::ValidateConfirmPinDigits()
     ValidateDigits(this, IDC_PIN_CONFIRM_EDIT, PIN_CODE_LENGTH, L"PIN_LEN_ERROR");
 }
 
-int CVX520ModemSettingToolPUKPage::ApplyPukEntry()
+int CVX520ModemSettingToolPUKPage::Apply()
 {
     char puk[PUK_CODE_ROOM];
     char newPin[PIN_CODE_ROOM];
@@ -561,15 +559,16 @@ int CVX520ModemSettingToolPUKPage::ApplyPukEntry()
 // ---- SIM failure page ----------------------------------------------------------
 
 CVX520ModemSettingToolPinFail::CVX520ModemSettingToolPinFail(UINT templateId, CWnd* parent)
-    : CDialog(templateId, parent)
+    : CVX520PinPage(templateId, parent)
 {
 }
 
 CVX520ModemSettingToolPinFail::~CVX520ModemSettingToolPinFail() = default;
 
-BOOL CVX520ModemSettingToolPinFail::PreTranslateMessage(MSG* msg) { return FilterPageKeys(this, msg); }
-
-void CVX520ModemSettingToolPinFail::FillSimFailurePage()
+int CVX520ModemSettingToolPinFail::Fill()
 {
     SetTexts(this, {{IDC_SIM_FAIL1, L"SIM_FAIL1"}, {IDC_SIM_FAIL2, L"SIM_FAIL2"}});
+    return 0;
 }
+
+int CVX520ModemSettingToolPinFail::Refresh() { return Fill(); }

@@ -1,8 +1,8 @@
 #pragma once
 // The five pages of the VX520 tool's PIN management tab. The dialog picks the
 // page from the SIM state, owns the objects, writes their attempt members and
-// calls the Fill / Refresh / Apply routines; the pages talk back only by
-// posting WM_SWITCH_PIN_PAGE to the dialog's window.
+// calls Fill / Refresh / Apply through their common base; the pages talk back
+// only by posting WM_SWITCH_PIN_PAGE to the dialog's window.
 #include <atomic>
 #include <mutex>
 
@@ -46,27 +46,48 @@ constexpr int PIN_CODE_LENGTH = 4;
 constexpr int PUK_CODE_LENGTH = 8;
 constexpr int SIM_ANSWER_ROOM = 1024;
 
+// What the dialog asks of every PIN page. Fill runs when the page is put into
+// the tab (a page read), Refresh when its texts are due again (no AT exchange
+// but the setting page's port search), Apply on the Apply worker.
+class CVX520PinPage : public CDialog {
+public:
+    explicit CVX520PinPage(UINT templateId, CWnd* parent = nullptr);
+    ~CVX520PinPage() override;
+
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    virtual int Fill() = 0;
+    virtual int Refresh() = 0;
+    // 0 when the device took the code, 1 otherwise; a page that changes
+    // nothing does nothing.
+    virtual int Apply() { return 1; }
+    UINT TemplateId() const { return GetTemplateId(); }
+
+    std::atomic<int> m_nPinAttempts{3};
+    std::atomic<int> m_nPukAttempts{10};
+    // set by the dialog whenever it puts in the PIN setting page; the pages
+    // that post without it post to the top window above them
+    CWnd* m_pDialogWnd = nullptr;
+};
+
 // PIN verification state, remaining attempts and the SIM answer (kind 0).
-class CVX520ModemSettingPinSettingPage : public CDialog {
+class CVX520ModemSettingPinSettingPage : public CVX520PinPage {
 public:
     explicit CVX520ModemSettingPinSettingPage(CWnd* parent = nullptr);
     ~CVX520ModemSettingPinSettingPage() override;
 
-    BOOL PreTranslateMessage(MSG* msg) override;
     BOOL OnInitDialog() override;
 
-    // UI thread, when put into the tab: status of the last exchange (0 ok),
-    // 1 when no AT port is listed.
-    int FillPinSettingPage();
-    // Update thread, no AT exchange: 0; 1 when the controls were disabled.
-    int RefreshPinSettingPage();
+    // status of the last exchange (0 ok), 1 when no AT port is listed
+    int Fill() override;
+    // no AT exchange: 0; 1 when the controls were disabled
+    int Refresh() override;
+    int FillPinSettingPage() { return Fill(); }
+    int RefreshPinSettingPage() { return Refresh(); }
     void ShowPinSettingDisabled();
     void EnablePinSettingControls();
 
     CComboBox m_comboPinVerification;          // 1416
-    std::atomic<int> m_nPinAttempts{3};
-    std::atomic<int> m_nPukAttempts{10};
-    CWnd* m_pDialogWnd = nullptr;              // set by the dialog before each first fill
     std::atomic<int> m_nPinVerificationState{0};  // 1 verification enabled
     CMarlPortManager m_portManager;
 
@@ -87,21 +108,19 @@ protected:
 };
 
 // Change PIN, or go back to the PIN setting page (kind 2).
-class CVX520ModemSettingModifyPinPage : public CDialog {
+class CVX520ModemSettingModifyPinPage : public CVX520PinPage {
 public:
     explicit CVX520ModemSettingModifyPinPage(CWnd* parent = nullptr);
     ~CVX520ModemSettingModifyPinPage() override;
 
-    BOOL PreTranslateMessage(MSG* msg) override;
+    int Fill() override;     // 1
+    int Refresh() override;  // 0
+    // 0 when the device took the new PIN, 1 otherwise.
+    int Apply() override;
+    int FillModifyPinPage() { return Fill(); }
+    int RefreshModifyPinPage() { return Refresh(); }
+    int ApplyModifyPin() { return Apply(); }
 
-    int FillModifyPinPage();     // 1
-    int RefreshModifyPinPage();  // 0
-    // Apply worker: 0 when the device took the new PIN, 1 otherwise.
-    int ApplyModifyPin();
-
-    std::atomic<int> m_nPinAttempts{3};
-    std::atomic<int> m_nPukAttempts{10};
-    CWnd* m_pDialogWnd = nullptr;  // set by the dialog whenever it puts in the PIN setting page
     CComboBox m_comboChoice;       // 1416
 
 protected:
@@ -116,20 +135,18 @@ protected:
 };
 
 // The SIM asks for its PIN (kind 1).
-class CVX520ModemSettingToolPinPage : public CDialog {
+class CVX520ModemSettingToolPinPage : public CVX520PinPage {
 public:
     explicit CVX520ModemSettingToolPinPage(UINT templateId = IDD_VX520_PIN_ENTRY_PAGE, CWnd* parent = nullptr);
     ~CVX520ModemSettingToolPinPage() override;
 
-    BOOL PreTranslateMessage(MSG* msg) override;
-
-    int FillPinEntryPage();     // 1
-    int RefreshPinEntryPage();  // 0
-    // Apply worker: 0 when the SIM took the PIN, 1 otherwise.
-    int ApplyPinEntry();
-
-    std::atomic<int> m_nPinAttempts{3};
-    std::atomic<int> m_nPukAttempts{10};
+    int Fill() override;     // 1
+    int Refresh() override;  // 0
+    // 0 when the SIM took the PIN, 1 otherwise.
+    int Apply() override;
+    int FillPinEntryPage() { return Fill(); }
+    int RefreshPinEntryPage() { return Refresh(); }
+    int ApplyPinEntry() { return Apply(); }
 
 protected:
     afx_msg void ValidatePinDigits();
@@ -139,20 +156,18 @@ protected:
 };
 
 // The SIM asks for its PUK and a new PIN (kind 3).
-class CVX520ModemSettingToolPUKPage : public CDialog {
+class CVX520ModemSettingToolPUKPage : public CVX520PinPage {
 public:
     explicit CVX520ModemSettingToolPUKPage(UINT templateId = IDD_VX520_PUK_ENTRY_PAGE, CWnd* parent = nullptr);
     ~CVX520ModemSettingToolPUKPage() override;
 
-    BOOL PreTranslateMessage(MSG* msg) override;
-
-    int FillPukEntryPage();     // 1
-    int RefreshPukEntryPage();  // 0
-    // Apply worker: 0 when the SIM took the PUK, 1 otherwise.
-    int ApplyPukEntry();
-
-    std::atomic<int> m_nPinAttempts{3};
-    std::atomic<int> m_nPukAttempts{10};
+    int Fill() override;     // 1
+    int Refresh() override;  // 0
+    // 0 when the SIM took the PUK, 1 otherwise.
+    int Apply() override;
+    int FillPukEntryPage() { return Fill(); }
+    int RefreshPukEntryPage() { return Refresh(); }
+    int ApplyPukEntry() { return Apply(); }
 
 protected:
     afx_msg void ValidatePukDigits();
@@ -163,13 +178,14 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// No SIM or a dead SIM (kind 4); no message map of its own.
-class CVX520ModemSettingToolPinFail : public CDialog {
+// No SIM or a dead SIM (kind 4); no message map of its own. Its refresh is
+// its fill.
+class CVX520ModemSettingToolPinFail : public CVX520PinPage {
 public:
     explicit CVX520ModemSettingToolPinFail(UINT templateId = IDD_VX520_SIM_FAIL_PAGE, CWnd* parent = nullptr);
     ~CVX520ModemSettingToolPinFail() override;
 
-    BOOL PreTranslateMessage(MSG* msg) override;
-
-    void FillSimFailurePage();
+    int Fill() override;     // 0
+    int Refresh() override;  // 0
+    void FillSimFailurePage() { Fill(); }
 };

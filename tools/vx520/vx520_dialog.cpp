@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
-#include <new>
 
 #include "app/app_paths.h"
+#include "app/device_tries.h"
 #include "app/language.h"
 #include "app/port_operation.h"
 #include "app/prompt_dialogs.h"
@@ -61,8 +61,7 @@ void EnableItem(CWnd* window, int id, bool enabled)
 // An input a page read or a worker holds takes the state at the release.
 void EnableItem(CVX520ModemSettingNetworkSettingPage* page, int id, bool enabled)
 {
-    if (page)
-        page->m_inputHold.Enable(page, id, enabled);
+    page->m_inputHold.Enable(page, id, enabled);
 }
 
 template <class Window, size_t N>
@@ -74,8 +73,6 @@ void EnableItems(Window* window, const int (&ids)[N], bool enabled)
 
 void HideAuthControls(CWnd* page)
 {
-    if (!page)
-        return;
     for (int id : kNetworkAuthControls)
         if (CWnd* control = page->GetDlgItem(id))
             control->ShowWindow(SW_HIDE);
@@ -148,17 +145,7 @@ CVX520ModemSettingDlg::~CVX520ModemSettingDlg()
     WaitForUpdateThread();
     WaitForPageRead();
     delete m_pNetworkPage;
-    delete m_pPinSettingPage;
-    delete m_pPukPage;
-    delete m_pPinEntryPage;
-    delete m_pModifyPinPage;
-    delete m_pPinFailPage;
     m_pNetworkPage = nullptr;
-    m_pPinSettingPage = nullptr;
-    m_pPukPage = nullptr;
-    m_pPinEntryPage = nullptr;
-    m_pModifyPinPage = nullptr;
-    m_pPinFailPage = nullptr;
     m_nDevicePresent = 0;
     m_nPrevDevicePresent = 0;
 }
@@ -183,12 +170,12 @@ INT_PTR CVX520ModemSettingDlg::DoModal()
 
 void CVX520ModemSettingDlg::CreateVX520Pages()
 {
-    m_pNetworkPage = new (std::nothrow) CVX520ModemSettingNetworkSettingPage();
-    m_pPinSettingPage = new (std::nothrow) CVX520ModemSettingPinSettingPage();
-    m_pModifyPinPage = new (std::nothrow) CVX520ModemSettingModifyPinPage();
-    m_pPukPage = new (std::nothrow) CVX520ModemSettingToolPUKPage(IDD_VX520_PUK_ENTRY_PAGE);
-    m_pPinEntryPage = new (std::nothrow) CVX520ModemSettingToolPinPage(IDD_VX520_PIN_ENTRY_PAGE);
-    m_pPinFailPage = new (std::nothrow) CVX520ModemSettingToolPinFail(IDD_VX520_SIM_FAIL_PAGE);
+    m_pNetworkPage = new CVX520ModemSettingNetworkSettingPage();
+    m_pinPages[PIN_PAGE_SETTING] = std::make_unique<CVX520ModemSettingPinSettingPage>();
+    m_pinPages[PIN_PAGE_ENTRY] = std::make_unique<CVX520ModemSettingToolPinPage>(IDD_VX520_PIN_ENTRY_PAGE);
+    m_pinPages[PIN_PAGE_MODIFY] = std::make_unique<CVX520ModemSettingModifyPinPage>();
+    m_pinPages[PIN_PAGE_PUK] = std::make_unique<CVX520ModemSettingToolPUKPage>(IDD_VX520_PUK_ENTRY_PAGE);
+    m_pinPages[PIN_PAGE_SIM_FAIL] = std::make_unique<CVX520ModemSettingToolPinFail>(IDD_VX520_SIM_FAIL_PAGE);
 }
 
 void CVX520ModemSettingDlg::DoDataExchange(CDataExchange* dx)
@@ -218,12 +205,10 @@ BOOL CVX520ModemSettingDlg::OnInitDialog()
 
     SetVX520ButtonTexts();
     SetVX520TabTitles();
-    if (m_pNetworkPage) {
-        m_pNetworkPage->SetNetworkPageTexts();
-        m_pNetworkPage->m_hSearchEndTarget = m_hWnd;
-        // Read and Apply off from the press on, whatever page is shown until the search ends
-        m_pNetworkPage->m_onSearchPressed = [this] { m_buttonHold.Hold(this, kDialogButtons); };
-    }
+    m_pNetworkPage->SetNetworkPageTexts();
+    m_pNetworkPage->m_hSearchEndTarget = m_hWnd;
+    // Read and Apply off from the press on, whatever page is shown until the search ends
+    m_pNetworkPage->m_onSearchPressed = [this] { m_buttonHold.Hold(this, kDialogButtons); };
 
     m_nDevicePresent = 0;
     m_nPrevDevicePresent = 0;
@@ -240,31 +225,16 @@ void CVX520ModemSettingDlg::SetVX520ButtonTexts()
 int CVX520ModemSettingDlg::SetVX520TabTitles()
 {
     m_tabSheet.AddPage(ReadOwnString(L"NetworkSetting_TITLE"), m_pNetworkPage, IDD_VX520_NETWORK_PAGE);
-    m_tabSheet.AddPage(ReadOwnString(L"PinSetting_TITLE"), m_pPinSettingPage, IDD_VX520_PIN_SETTING_PAGE);
+    m_tabSheet.AddPage(ReadOwnString(L"PinSetting_TITLE"), &PinPage(PIN_PAGE_SETTING), IDD_VX520_PIN_SETTING_PAGE);
     m_tabSheet.ShowPages();
     return 1;
 }
-
-namespace {
-UINT PinPageTemplate(int kind)
-{
-    switch (kind) {
-    case PIN_PAGE_SETTING: return IDD_VX520_PIN_SETTING_PAGE;
-    case PIN_PAGE_ENTRY: return IDD_VX520_PIN_ENTRY_PAGE;
-    case PIN_PAGE_MODIFY: return IDD_VX520_MODIFY_PIN_PAGE;
-    case PIN_PAGE_PUK: return IDD_VX520_PUK_ENTRY_PAGE;
-    case PIN_PAGE_SIM_FAIL: return IDD_VX520_SIM_FAIL_PAGE;
-    default: return 0;
-    }
-}
-}  // namespace
 
 void CVX520ModemSettingDlg::SetPinTabTitle()
 {
     CString title = ReadOwnString(L"PinSetting_TITLE");
     m_tabSheet.SetPageTitle(title, IDD_VX520_PIN_SETTING_PAGE);
-    if (UINT id = PinPageTemplate(m_nPinPageKind))
-        m_tabSheet.SetPageTitle(title, id);
+    m_tabSheet.SetPageTitle(title, PinPage(m_nPinPageKind).TemplateId());
 }
 
 // ---- watch thread ----------------------------------------------------------
@@ -341,10 +311,8 @@ void CVX520ModemSettingDlg::ShowDeviceGone(CVX520ModemSettingNetworkSettingPage*
     EnableItems(page, kSettingControls, false);
     HideAuthControls(page);
     m_nDevicePresent = 0;
-    if (page) {
-        page->m_bConnected = 0;
-        page->m_listOperator.DeleteAllItems();
-    }
+    page->m_bConnected = 0;
+    page->m_listOperator.DeleteAllItems();
 }
 
 void CVX520ModemSettingDlg::ShowDevicePresent(CVX520ModemSettingNetworkSettingPage* page, int tab)
@@ -352,13 +320,12 @@ void CVX520ModemSettingDlg::ShowDevicePresent(CVX520ModemSettingNetworkSettingPa
     OutputDebugStringW(L"KESTLE: CPlatformManager, Search NMEA Port SUCCESS!");
     if (tab != 0)
         EnableButtons(this, true);
-    else if (page && page->m_bSearchRunning)
+    else if (page->m_bSearchRunning)
         EnableButtons(this, false);
     else
         EnableNetworkPageForSim(page);
     m_nDevicePresent = 1;
-    if (page)
-        page->m_bConnected = 1;
+    page->m_bConnected = 1;
 }
 
 void CVX520ModemSettingDlg::EnableNetworkPageForSim(CVX520ModemSettingNetworkSettingPage* page)
@@ -372,8 +339,6 @@ void CVX520ModemSettingDlg::EnableNetworkPageForSim(CVX520ModemSettingNetworkSet
         return;
     }
     EnableButtons(this, true);
-    if (!page)
-        return;
     EnableUnlockedInputs(page);
     if (!page->IsCarrierSim())
         EnableAuthInputs(page);
@@ -413,11 +378,9 @@ void CVX520ModemSettingDlg::ReadArrivedDevice(CVX520ModemSettingNetworkSettingPa
         ShowPromptInfo(ReadOwnString(L"MESSAGE_SWITCH_ERROR"), ReadOwnString(L"ATTENTION"));
         return;
     }
-    if (page)
-        page->m_bLockNoticeShown = 0;
+    page->m_bLockNoticeShown = 0;
     if (IsSimReady()) {
-        if (page)
-            page->ReadNetworkSettings(false);
+        page->ReadNetworkSettings(false);
     } else {
         EnableButtons(this, false);
         EnableItems(page, kSettingControls, false);
@@ -437,8 +400,7 @@ UINT CVX520ModemSettingDlg::ReadParametersThread(LPVOID param)
     CPortOperation operation;
     EnableButtons(dlg, false);
     if (tab == 0) {
-        if (dlg->m_pNetworkPage)
-            dlg->m_pNetworkPage->ReadNetworkSettings(true);
+        dlg->m_pNetworkPage->ReadNetworkSettings(true);
     } else if (tab == 1) {
         int sim = dlg->m_nSimState;
         if (sim == SIM_STATE_UNKNOWN || sim == SIM_STATE_NOT_INSERTED) {
@@ -465,8 +427,7 @@ UINT CVX520ModemSettingDlg::ApplyParametersThread(LPVOID param)
     CPortOperation operation;
     EnableButtons(dlg, false);
     if (tab == 0) {
-        if (dlg->m_pNetworkPage)
-            dlg->m_pNetworkPage->ApplyNetworkSettings();
+        dlg->m_pNetworkPage->ApplyNetworkSettings();
     } else if (tab == 1) {
         if (dlg->m_nSimState == SIM_STATE_NOT_INSERTED)
             ShowPromptInfo(dlg->ReadOwnString(L"INSERT_SIM"), dlg->ReadOwnString(L"ATTENTION"));
@@ -518,8 +479,7 @@ void CVX520ModemSettingDlg::StartParametersWorker(AFX_THREADPROC proc, CWinThrea
 
 void CVX520ModemSettingDlg::ReleaseWorkerInputs()
 {
-    if (m_pNetworkPage)
-        m_pNetworkPage->m_inputHold.Release();
+    m_pNetworkPage->m_inputHold.Release();
 }
 
 // ---- SIM state -------------------------------------------------------------
@@ -527,16 +487,15 @@ void CVX520ModemSettingDlg::ReleaseWorkerInputs()
 int CVX520ModemSettingDlg::QuerySimState()
 {
     char answer[kCpinAnswerRoom];
-    int status = 1;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const int status = RunTries({2, 200}, [&] {
         std::memset(answer, 0, sizeof answer);
-        status = AT_CPIN(answer);
-        if (status == 0)
-            break;
-        OutputDebugStringW(L"CVX520ModemSettingPinSettingPage: AT_CPIN,Fail \r\n");
-        m_nSimState = SIM_STATE_UNKNOWN;
-        Sleep(200);
-    }
+        const int read = AT_CPIN(answer);
+        if (read != 0) {
+            OutputDebugStringW(L"CVX520ModemSettingPinSettingPage: AT_CPIN,Fail \r\n");
+            m_nSimState = SIM_STATE_UNKNOWN;
+        }
+        return read;
+    });
     if (status != 0)
         return status;
     answer[sizeof answer - 1] = '\0';
@@ -585,21 +544,9 @@ int CVX520ModemSettingDlg::ReadPinState()
     }
     if (pinTimes == 0 && pukTimes == 0)
         m_nSimState = SIM_STATE_FAILURE;
-    if (m_pPinSettingPage) {
-        m_pPinSettingPage->m_nPinAttempts = pinTimes;
-        m_pPinSettingPage->m_nPukAttempts = pukTimes;
-    }
-    if (m_pPukPage) {
-        m_pPukPage->m_nPinAttempts = pinTimes;
-        m_pPukPage->m_nPukAttempts = pukTimes;
-    }
-    if (m_pPinEntryPage) {
-        m_pPinEntryPage->m_nPinAttempts = pinTimes;
-        m_pPinEntryPage->m_nPukAttempts = pukTimes;
-    }
-    if (m_pModifyPinPage) {
-        m_pModifyPinPage->m_nPinAttempts = pinTimes;
-        m_pModifyPinPage->m_nPukAttempts = pukTimes;
+    for (const auto& pinPage : m_pinPages) {
+        pinPage->m_nPinAttempts = pinTimes;
+        pinPage->m_nPukAttempts = pukTimes;
     }
     SelectPinPageKind();
     return 0;
@@ -640,100 +587,30 @@ void CVX520ModemSettingDlg::ShowPinPage()
 
 bool CVX520ModemSettingDlg::SwapPinPage()
 {
-    CString title = ReadOwnString(L"PinSetting_TITLE");
-    switch (m_nPinPageKind) {
-    case PIN_PAGE_SETTING:
-        if (!m_pPinSettingPage || !m_tabSheet.ReplaceSecondPage(m_pPinSettingPage, title, IDD_VX520_PIN_SETTING_PAGE))
-            return false;
-        m_pPinSettingPage->m_pDialogWnd = this;
-        if (m_pModifyPinPage)
-            m_pModifyPinPage->m_pDialogWnd = this;
-        return true;
-    case PIN_PAGE_ENTRY:
-        return m_pPinEntryPage && m_tabSheet.ReplaceSecondPage(m_pPinEntryPage, title, IDD_VX520_PIN_ENTRY_PAGE);
-    case PIN_PAGE_MODIFY:
-        return m_pModifyPinPage && m_tabSheet.ReplaceSecondPage(m_pModifyPinPage, title, IDD_VX520_MODIFY_PIN_PAGE);
-    case PIN_PAGE_PUK:
-        return m_pPukPage && m_tabSheet.ReplaceSecondPage(m_pPukPage, title, IDD_VX520_PUK_ENTRY_PAGE);
-    case PIN_PAGE_SIM_FAIL:
-        return m_pPinFailPage && m_tabSheet.ReplaceSecondPage(m_pPinFailPage, title, IDD_VX520_SIM_FAIL_PAGE);
-    default:
+    const int kind = m_nPinPageKind;
+    CVX520PinPage& page = PinPage(kind);
+    if (!m_tabSheet.ReplaceSecondPage(&page, ReadOwnString(L"PinSetting_TITLE"), page.TemplateId()))
         return false;
+    // the pages that post back to the dialog learn its window with the setting page
+    if (kind == PIN_PAGE_SETTING) {
+        page.m_pDialogWnd = this;
+        PinPage(PIN_PAGE_MODIFY).m_pDialogWnd = this;
     }
+    return true;
 }
 
-void CVX520ModemSettingDlg::FillPinPage(int kind)
-{
-    switch (kind) {
-    case PIN_PAGE_SETTING:
-        m_pPinSettingPage->FillPinSettingPage();
-        break;
-    case PIN_PAGE_ENTRY:
-        m_pPinEntryPage->FillPinEntryPage();
-        break;
-    case PIN_PAGE_MODIFY:
-        m_pModifyPinPage->FillModifyPinPage();
-        break;
-    case PIN_PAGE_PUK:
-        m_pPukPage->FillPukEntryPage();
-        break;
-    case PIN_PAGE_SIM_FAIL:
-        m_pPinFailPage->FillSimFailurePage();
-        break;
-    default:
-        break;
-    }
-}
+void CVX520ModemSettingDlg::FillPinPage(int kind) { PinPage(kind).Fill(); }
 
 void CVX520ModemSettingDlg::RefreshPinPage()
 {
-    if (CurrentTab() != 0) {
-        switch (m_nPinPageKind) {
-        case PIN_PAGE_SETTING:
-            if (m_pPinSettingPage)
-                m_pPinSettingPage->RefreshPinSettingPage();
-            break;
-        case PIN_PAGE_ENTRY:
-            if (m_pPinEntryPage)
-                m_pPinEntryPage->RefreshPinEntryPage();
-            break;
-        case PIN_PAGE_MODIFY:
-            if (m_pModifyPinPage)
-                m_pModifyPinPage->RefreshModifyPinPage();
-            break;
-        case PIN_PAGE_PUK:
-            if (m_pPukPage)
-                m_pPukPage->RefreshPukEntryPage();
-            break;
-        case PIN_PAGE_SIM_FAIL:
-            if (m_pPinFailPage)
-                m_pPinFailPage->FillSimFailurePage();
-            break;
-        default:
-            break;
-        }
-    }
+    if (CurrentTab() != 0)
+        PinPage(m_nPinPageKind).Refresh();
     m_nPinPageReady = 1;
 }
 
 int CVX520ModemSettingDlg::ApplyPinPage()
 {
-    switch (m_nPinPageKind) {
-    case PIN_PAGE_ENTRY:
-        if (m_pPinEntryPage)
-            m_pPinEntryPage->ApplyPinEntry();
-        break;
-    case PIN_PAGE_MODIFY:
-        if (m_pModifyPinPage)
-            m_pModifyPinPage->ApplyModifyPin();
-        break;
-    case PIN_PAGE_PUK:
-        if (m_pPukPage)
-            m_pPukPage->ApplyPukEntry();
-        break;
-    default:
-        break;
-    }
+    PinPage(m_nPinPageKind).Apply();
     return 1;
 }
 
@@ -794,12 +671,12 @@ void CVX520ModemSettingDlg::OnVX520TabChange(NMHDR* /*header*/, LRESULT* result)
 
 bool CVX520ModemSettingDlg::DeviceHeld() const
 {
-    return WorkerRunning() || (m_pNetworkPage && m_pNetworkPage->m_nSearchThreads.load() > 0);
+    return WorkerRunning() || m_pNetworkPage->m_nSearchThreads.load() > 0;
 }
 
 void CVX520ModemSettingDlg::RequestPageRead(unsigned reads)
 {
-    if ((reads & PAGE_READ_NETWORK) && m_pNetworkPage)
+    if (reads & PAGE_READ_NETWORK)
         m_nSearchesEndedAtNetworkAsk = m_pNetworkPage->m_nSearchesEnded.load();
     m_nReadsDue |= reads;
     StartDueReads();
@@ -811,7 +688,7 @@ void CVX520ModemSettingDlg::StartDueReads()
     // state DeviceHeld reads), so a read put off here always comes; the
     // texts wait too, as they ask the SIM whose it is; a PIN page refresh
     // still at work would race the page's swap
-    if (m_nReadsDue == 0 || PageReadRunning() || DeviceHeld() || m_nPinPageReady == 0 || !m_pNetworkPage)
+    if (m_nReadsDue == 0 || PageReadRunning() || DeviceHeld() || m_nPinPageReady == 0)
         return;
     const bool pinTab = CurrentTab() != 0;
     // a PIN page is shown only on its tab; the network read sets the texts as well
@@ -943,8 +820,7 @@ void CVX520ModemSettingDlg::SelectLanguage(BYTE flag)
 
     // every caption at once, the network page's also behind the PIN tab;
     // the texts that ask the SIM after what holds the device
-    if (m_pNetworkPage)
-        m_pNetworkPage->SetNetworkPageCaptions();
+    m_pNetworkPage->SetNetworkPageCaptions();
     int tab = CurrentTab();
     if (tab == 0) {
         RequestPageRead(PAGE_READ_NETWORK_TEXTS);

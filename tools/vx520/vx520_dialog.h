@@ -2,7 +2,9 @@
 // The VX520 modem setting tool: a tab sheet with the network page and a PIN
 // page that follows the SIM state, and Read / Apply buttons that act on the
 // current tab. A watch thread follows the AT port and the SIM each second.
+#include <array>
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "app/input_hold.h"
@@ -11,11 +13,7 @@
 #include "device/port_manager.h"
 
 class CVX520ModemSettingNetworkSettingPage;
-class CVX520ModemSettingPinSettingPage;
-class CVX520ModemSettingToolPUKPage;
-class CVX520ModemSettingToolPinPage;
-class CVX520ModemSettingModifyPinPage;
-class CVX520ModemSettingToolPinFail;
+class CVX520PinPage;
 
 constexpr UINT IDD_VX520_MODEM_SETTING = 146;
 constexpr int IDC_VX520_TAB = 1404;
@@ -45,6 +43,7 @@ enum VX520PinPageKind : int {
     PIN_PAGE_MODIFY = 2,
     PIN_PAGE_PUK = 3,
     PIN_PAGE_SIM_FAIL = 4,
+    PIN_PAGE_KIND_COUNT = 5,
 };
 
 // The SIM state an AT+CPIN? answer names (any case); first hit of the table wins.
@@ -86,13 +85,10 @@ public:
     // the tab control's current selection
     int CurrentTab() const;
 
-    // pages, owned by the dialog
+    // pages, owned by the dialog and there from its construction on
     CVX520ModemSettingNetworkSettingPage* m_pNetworkPage = nullptr;
-    CVX520ModemSettingPinSettingPage* m_pPinSettingPage = nullptr;
-    CVX520ModemSettingToolPUKPage* m_pPukPage = nullptr;
-    CVX520ModemSettingToolPinPage* m_pPinEntryPage = nullptr;
-    CVX520ModemSettingModifyPinPage* m_pModifyPinPage = nullptr;
-    CVX520ModemSettingToolPinFail* m_pPinFailPage = nullptr;
+    // the PIN page of a kind (VX520PinPageKind)
+    CVX520PinPage& PinPage(int kind) const { return *m_pinPages[static_cast<size_t>(kind)]; }
 
     CWinThread* m_pReadThread = nullptr;
     CWinThread* m_pApplyThread = nullptr;
@@ -193,6 +189,8 @@ private:
     };
     DuePress m_duePress;
     CWinThread* m_pPageReadThread = nullptr;
+    // indexed by VX520PinPageKind
+    std::array<std::unique_ptr<CVX520PinPage>, PIN_PAGE_KIND_COUNT> m_pinPages;
 };
 
 // Factory of the dispatcher (tool type 8).

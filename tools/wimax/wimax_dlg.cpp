@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/app_paths.h"
+#include "app/device_tries.h"
 #include "app/language.h"
 #include "app/prompt_dialogs.h"
 #include "app/web_server_check.h"
@@ -25,6 +26,8 @@ constexpr const wchar_t* kRndisFound = L"KESTLE: CPlatformManager, Search RNDIS 
 constexpr const wchar_t* kNmeaFound = L"KESTLE: CPlatformManager, Search NMEA Port SUCCESS!";
 constexpr const wchar_t* kPortsMissing = L"KESTLE: CPlatformManager, Search Port Fail!";
 constexpr DWORD kRetryPauseMs = 1000;
+constexpr DeviceTries kGoformTries{WIMAX_GOFORM_TRIES, kRetryPauseMs};
+constexpr DeviceTries kPathTries{WIMAX_PATH_ATTEMPTS, kRetryPauseMs};
 
 CMarlWimaxDlg* FromParam(LPVOID param) { return static_cast<CMarlWimaxDlg*>(param); }
 
@@ -125,15 +128,14 @@ int CMarlWimaxDlg::GetWimaxByGoform(unsigned char* enabled) const
     const std::string domain = ReadDomainName(kConfigSection, kMarlDefaultDomainName, 256);
     char command[1024];
     ReadWimaxConfig("GET_WIMAX_SETTING_COMMAND", command, sizeof command);
-    for (int attempt = 0; attempt < WIMAX_GOFORM_TRIES; ++attempt) {
-        int flag = 0;
-        if (Http_GetWimax2Enable(domain.c_str(), command, &flag) == 0) {
-            *enabled = flag ? 1 : 0;
-            return 0;
-        }
-        Sleep(kRetryPauseMs);
-    }
-    return 1;
+    int flag = 0;
+    if (RunTries(kGoformTries, [&] {
+            flag = 0;
+            return Http_GetWimax2Enable(domain.c_str(), command, &flag);
+        }) != 0)
+        return 1;
+    *enabled = flag ? 1 : 0;
+    return 0;
 }
 
 int CMarlWimaxDlg::SetWimaxByGoform(bool on) const
@@ -142,12 +144,8 @@ int CMarlWimaxDlg::SetWimaxByGoform(bool on) const
     const std::string domain = ReadDomainName(kConfigSection, kMarlDefaultDomainName, 256);
     char command[1024];
     ReadWimaxConfig("SET_WIMAX_SETTING_COMMAND", command, sizeof command);
-    for (int attempt = 0; attempt < WIMAX_GOFORM_TRIES; ++attempt) {
-        if (Http_SetWimax2Enable(domain.c_str(), command, on ? 1 : 0) == 0)
-            return 0;
-        Sleep(kRetryPauseMs);
-    }
-    return 1;
+    return RunTries(kGoformTries, [&] { return Http_SetWimax2Enable(domain.c_str(), command, on ? 1 : 0); }) == 0 ? 0
+                                                                                                              : 1;
 }
 
 int CMarlWimaxDlg::SetWimaxRadios(unsigned char enabled)
@@ -161,22 +159,22 @@ int CMarlWimaxDlg::ReadWimaxState()
 {
     DeviceFlagRecord record{};
     int result = 1;
-    bool pathFound = false;
-    for (int attempt = 0; attempt < WIMAX_PATH_ATTEMPTS && !pathFound; ++attempt) {
+    // tried again only while neither path to the device is there
+    RunTries(kPathTries, [&] {
         int port = 0;
         if (!IsDeviceWebServerDown()) {
             OutputDebugStringW(kRndisFound);
             result = GetWimaxByGoform(&record.flag2);
-            pathFound = true;
-        } else if (m_portManager.FindATPortNumber(&port) == 0) {
+            return 0;
+        }
+        if (m_portManager.FindATPortNumber(&port) == 0) {
             OutputDebugStringW(kNmeaFound);
             result = ReadDeviceFlagState(m_portManager, &record);
-            pathFound = true;
-        } else {
-            OutputDebugStringW(kPortsMissing);
-            Sleep(kRetryPauseMs);
+            return 0;
         }
-    }
+        OutputDebugStringW(kPortsMissing);
+        return 1;
+    });
     if (result == 0)
         SetWimaxRadios(record.flag2);
     return result;
@@ -184,16 +182,19 @@ int CMarlWimaxDlg::ReadWimaxState()
 
 int CMarlWimaxDlg::WriteWimaxState()
 {
-    for (int attempt = 0; attempt < WIMAX_PATH_ATTEMPTS; ++attempt) {
+    int result = 1;
+    // tried again only while neither path to the device is there
+    RunTries(kPathTries, [&] {
         int port = 0;
         if (!IsDeviceWebServerDown()) {
             OutputDebugStringW(kRndisFound);
-            return SetWimaxByGoform(IsDlgButtonChecked(IDC_WIMAX_ON) == BST_CHECKED);
+            result = SetWimaxByGoform(IsDlgButtonChecked(IDC_WIMAX_ON) == BST_CHECKED);
+            return 0;
         }
         if (m_portManager.FindATPortNumber(&port) == 0) {
             OutputDebugStringW(kNmeaFound);
             DeviceFlagRecord record{};
-            int result = ReadDeviceFlagState(m_portManager, &record);
+            result = ReadDeviceFlagState(m_portManager, &record);
             int networkState = 1;
             if (result == 0)
                 result = ReadDeviceNetworkState(m_portManager, &networkState);
@@ -202,12 +203,12 @@ int CMarlWimaxDlg::WriteWimaxState()
                 result = ClassifyDeviceModeState(networkState, record, &modeCase);
             if (result == 0)
                 result = ApplyWimaxMode(this, m_portManager, modeCase);
-            return result;
+            return 0;
         }
         OutputDebugStringW(kPortsMissing);
-        Sleep(kRetryPauseMs);
-    }
-    return 1;
+        return 1;
+    });
+    return result;
 }
 
 UINT CMarlWimaxDlg::WatchWimaxDevice(LPVOID param)

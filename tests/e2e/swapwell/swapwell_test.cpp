@@ -204,6 +204,10 @@ TEST_F(SwapwellTest, NoAtPortGivesFailedAfterThreeTries)
     EXPECT_EQ(capture.Count("kestle:SwitchNormalModeOperationThread 2"), 3u);
     EXPECT_EQ(capture.Count("kestle:SwitchNormalModeOperationThread 4"), 1u);
     EXPECT_EQ(CountAt("AT+ZRST"), 0u);
+    // the modem has gone: the first try's search is the only one (300 listings)
+    const size_t listings = capture.Count("KESTLE: OpenATPort Search ATPort Fail!");
+    EXPECT_GE(listings, 1u);
+    EXPECT_LE(listings, 300u);
 }
 
 TEST_F(SwapwellTest, NetworkCardWithoutWebServerLeavesTheButtons)

@@ -61,9 +61,11 @@ TEST_F(SimStateTest, PinStateReadPausesAroundItsSteps)
     EXPECT_EQ(CountAt("AT+CPIN?"), 1u);
     EXPECT_EQ(CountAt("AT+ZPINPUK"), 1u);
     const auto counters = emulator_->PinCounters();
-    ASSERT_NE(dialog_->m_pPinEntryPage, nullptr);
-    EXPECT_EQ(dialog_->m_pPinEntryPage->m_nPinAttempts, counters.first);
-    EXPECT_EQ(dialog_->m_pPukPage->m_nPukAttempts, counters.second);
+    for (int kind = 0; kind < PIN_PAGE_KIND_COUNT; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(dialog_->PinPage(kind).m_nPinAttempts, counters.first);
+        EXPECT_EQ(dialog_->PinPage(kind).m_nPukAttempts, counters.second);
+    }
 
     emulator_->SetSim(modemsim::SimState::None);
     emulator_->ClearReceived();
@@ -72,6 +74,23 @@ TEST_F(SimStateTest, PinStateReadPausesAroundItsSteps)
     EXPECT_GE(GetTickCount() - start, tooltest::AtLeastMs(500));
     EXPECT_EQ(CountAt("AT+ZPINPUK"), 0u);
     EXPECT_EQ(dialog_->m_nPinPageKind.load(), PIN_PAGE_SETTING);
+}
+
+// The dialog holds one page of each kind, each with its own template.
+TEST_F(SimStateTest, EachPinPageKindHasItsPageAndTemplate)
+{
+    const struct {
+        int kind;
+        UINT templateId;
+    } cases[] = {
+        {PIN_PAGE_SETTING, IDD_VX520_PIN_SETTING_PAGE}, {PIN_PAGE_ENTRY, IDD_VX520_PIN_ENTRY_PAGE},
+        {PIN_PAGE_MODIFY, IDD_VX520_MODIFY_PIN_PAGE},   {PIN_PAGE_PUK, IDD_VX520_PUK_ENTRY_PAGE},
+        {PIN_PAGE_SIM_FAIL, IDD_VX520_SIM_FAIL_PAGE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(dialog_->PinPage(c.kind).TemplateId(), c.templateId);
+    }
 }
 
 }  // namespace
