@@ -228,7 +228,7 @@ bool LockSet(COperationPortManager& ports, int (*query)(int*))
 
 // --- the wrapper family --------------------------------------------------------
 
-int CVX520ModemSettingNetworkSettingPage::QueryNetworkSelection(int& mode, int& selection)
+int CVX520ModemSettingNetworkSettingPage::QueryNetworkSelection(NetworkMode& mode, int& selection)
 {
     return OneTry(m_portManager, [&] { return AT_GET_DEVICE_NETWORK_STATE_SELECT(&mode, &selection); });
 }
@@ -252,7 +252,7 @@ bool CVX520ModemSettingNetworkSettingPage::IsApnLocked() { return LockSet(m_port
 bool CVX520ModemSettingNetworkSettingPage::IsModeLocked() { return LockSet(m_portManager, AT_GET_ACT_LOCK_STATE); }
 bool CVX520ModemSettingNetworkSettingPage::IsRoamingLocked() { return LockSet(m_portManager, AT_GET_ROAM_LOCK_STATE); }
 
-int CVX520ModemSettingNetworkSettingPage::SetNetworkSelection(int mode, int selection)
+int CVX520ModemSettingNetworkSettingPage::SetNetworkSelection(NetworkMode mode, int selection)
 {
     return OneTry(m_portManager, [&] { return AT_SET_DEVICE_NETWORK_STATE_SELECT(mode, selection); });
 }
@@ -286,11 +286,11 @@ int CVX520ModemSettingNetworkSettingPage::ReadNetworkSettings(bool clearOperator
     CPortOperation operation;
     ResetNetworkPageEntries();
 
-    int mode = 1;
+    NetworkMode mode = NetworkMode::All;
     int selection = 0;
     if (QueryNetworkSelection(mode, selection) == 0) {
-        Check(this, IDC_NET_MODE_LTE, mode == 2);
-        Check(this, IDC_NET_MODE_ALL, mode != 2);
+        Check(this, IDC_NET_MODE_LTE, mode == NetworkMode::LteOnly);
+        Check(this, IDC_NET_MODE_ALL, mode != NetworkMode::LteOnly);
         if (!keepSearchResult) {
             Check(this, IDC_NET_SELECTION_AUTO, selection == 0);
             Check(this, IDC_NET_SELECTION_MANUAL, selection != 0);
@@ -501,7 +501,7 @@ int CVX520ModemSettingNetworkSettingPage::ApplyNetworkSettings()
             apnStatus = WriteApnFromPage();
     }
 
-    const int mode = IsDlgButtonChecked(IDC_NET_MODE_ALL) ? 0 : 6;
+    const NetworkMode mode = IsDlgButtonChecked(IDC_NET_MODE_ALL) ? NetworkMode::All : NetworkMode::LteOnly;
     if (IsDlgButtonChecked(IDC_NET_SELECTION_AUTO)) {
         netStatus = SetNetworkSelection(mode, 0);
     } else if (IsDlgButtonChecked(IDC_NET_SELECTION_MANUAL)) {
