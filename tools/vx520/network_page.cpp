@@ -742,4 +742,3 @@ void CVX520ModemSettingNetworkSettingPage::ValidateApnChars()
         m_bApnEmpty = 0;
     }
 }
-

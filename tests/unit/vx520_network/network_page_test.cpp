@@ -901,7 +901,7 @@ TEST_F(NetworkPageTest, EachWrapperMakesOneTryAndPausesAfterARefusal)
         std::function<int(Page&)> call;
         uint32_t pauseMs;
     } cases[] = {
-        {"selection read", "AT+ZSNT?", 
+        {"selection read", "AT+ZSNT?",
          [](Page& p) { NetworkMode m = NetworkMode::All; int s = 0; return p.QueryNetworkSelection(m, s); }, 1000},
         {"contexts read", "AT+CGDCONT?", [](Page& p) { PdpContextList l{}; return p.QueryContexts(l); }, 1000},
         {"first context line", "AT+CGDCONT?", [](Page& p) { std::vector<char> t(1024); return p.QueryFirstContextLine(t.data()); }, 1000},
