@@ -226,51 +226,45 @@ struct ModemEmulator::Impl {
     std::mutex connMu;
     std::vector<Connection> connections;
 
-    // --- publishing -------------------------------------------------------
+    // --- publishing and control (modem_emulator.cpp) ---------------------
     std::vector<std::string> WebHosts() const;
     std::string ListingFor(Mode mode) const;
-    bool OpenPty(PtyPort& port, std::string* error);
-    static void ClosePty(PtyPort& port);
     bool BringUp(Mode mode, bool afterRestart, std::string* error);
-
-    // Gives the reader of an answer that is still queued a moment to take it.
-    void Drain();
     void TearDown();
-
-    // --- control thread ---------------------------------------------------
+    Mode CurrentModeLocked() const;
     uint64_t Post(ControlCommand c);
     void PostAndWait(ControlCommand c);
     void RunControl();
-
     void RestartAfterAnswer(Mode mode) { Post(ControlCommand{ControlKind::Restart, mode, true}); }
     void VanishNow();
 
-    // --- serial ports -----------------------------------------------------
+    // --- serial ports (emulator_ports.cpp) ----------------------------------
+    bool OpenPty(PtyPort& port, std::string* error);
+    static void ClosePty(PtyPort& port);
+    // Gives the reader of an answer that is still queued a moment to take it.
+    void Drain();
     void Write(PtyPort& port, const std::string& text);
-
     // A real tty loses its exclusive flag when its last holder closes it; this
     // one stays open here, so the flag goes once no process holds the port's
     // lock (a tool killed, or crashed, before it could clear it).
     static void ClearOrphanedFlag(PtyPort& port);
     void ServePort(PtyPort& port);
-    EchoMode EchoTiming();
-
     // A line in: echoed now when the modem echoes on arrival, then queued for
     // the worker, or lost while the modem is busy and drops lines.
     void LineArrived(PtyPort& port, const std::string& line);
+    void HandleDiagFrame(PtyPort& port, const std::vector<uint8_t>& body);
 
+    // --- AT timeline (emulator_at_timeline.cpp) -----------------------------
+    EchoMode EchoTiming();
     // The timeline's unsolicited lines, one every unsolicitedMs while it is set.
     void SendUnsolicitedLines(PtyPort& port);
     void TakeUpAtLines(PtyPort& port);
-
     // Naps while the modem is busy with a late answer; a dropping modem loses
     // the lines that arrive meanwhile.
     bool BusyNap(PtyPort& port, uint32_t ms, bool drop);
     void HandleAtLine(PtyPort& port, const std::string& line, bool echoedOnArrival);
-    void HandleDiagFrame(PtyPort& port, const std::vector<uint8_t>& body);
-    Mode CurrentModeLocked() const;
 
-    // --- web server and CD drive -------------------------------------------
+    // --- web server and CD drive (emulator_servers.cpp) ---------------------
     bool OpenServers(std::string* error);
     void RunServers();
     void ServeCdrom(int fd);
