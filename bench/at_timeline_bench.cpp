@@ -71,7 +71,8 @@ double OperationRoundTrip()
 // The network page's Read: its four reads, one after the other. true when all passed.
 bool PageRead()
 {
-    int mode = 0, selection = 0, roaming = 0;
+    NetworkMode mode = NetworkMode::All;
+    int selection = 0, roaming = 0;
     PdpContextList contexts{};
     char apn[1024] = {};
     return AT_GET_DEVICE_NETWORK_STATE_SELECT(&mode, &selection) == 0 && AT_CGDCONT_READ(&contexts) == 0 &&

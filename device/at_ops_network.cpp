@@ -89,7 +89,7 @@ int ZGET_NETWORK_STATE(int* state)
     });
 }
 
-int ZGET_NETWORK_SELECT_STATE(int* mode, int* select)
+int ZGET_NETWORK_SELECT_STATE(NetworkMode* mode, int* select)
 {
     TraceInnerAtEntry("ZGET_NETWORK_SELECT_STATE");
     if (mode == nullptr || select == nullptr)
@@ -97,10 +97,11 @@ int ZGET_NETWORK_SELECT_STATE(int* mode, int* select)
     return RunInnerAtExchange({AT_CMD_ZSNT, AT_TYPE_READ, 5, true}, nullptr, [&](AtResponseRecord& r) {
         NormalizeReply(r);
         const char m = ReplyChar(r, 0);
+        // the device reports 2 for every technology, 6 or 7 for LTE alone
         if (m == '2')
-            *mode = 1;
+            *mode = NetworkMode::All;
         else if (m == '6' || m == '7')
-            *mode = 2;
+            *mode = NetworkMode::LteOnly;
         const char s = ReplyChar(r, 2);
         if (s == '0' || s == '1')
             *select = s - '0';
@@ -108,11 +109,12 @@ int ZGET_NETWORK_SELECT_STATE(int* mode, int* select)
     });
 }
 
-int ZSetNetSettingMode_Exec(int mode, int select)
+int ZSetNetSettingMode_Exec(NetworkMode mode, int select)
 {
     TraceInnerAtEntry("ZSetNetSettingMode_Exec");
     char text[32];
-    snprintf(text, sizeof(text), "%s,%d,0", mode != 0 ? "6" : "0", select);
+    // the device takes 0 for every technology and 6 for LTE alone
+    snprintf(text, sizeof(text), "%s,%d,0", mode == NetworkMode::LteOnly ? "6" : "0", select);
     return RunInnerAtExchange(
         {AT_CMD_ZSNT, AT_TYPE_SET, 5, true},
         [&](AtCommandRecord& c) { return FormatText(c.szParam, sizeof(c.szParam), "%s", text) == 0; }, nullptr);
@@ -250,13 +252,13 @@ int AT_GET_DEVICE_NETWORK_STATE(int* state)
     return RunPublicAtOperation("AT_GET_DEVICE_NETWORK_STATE", [&] { return ZGET_NETWORK_STATE(state); });
 }
 
-int AT_GET_DEVICE_NETWORK_STATE_SELECT(int* mode, int* select)
+int AT_GET_DEVICE_NETWORK_STATE_SELECT(NetworkMode* mode, int* select)
 {
     return RunPublicAtOperation("AT_GET_DEVICE_NETWORK_STATE_SELECT",
                                 [&] { return ZGET_NETWORK_SELECT_STATE(mode, select); });
 }
 
-int AT_SET_DEVICE_NETWORK_STATE_SELECT(int mode, int select)
+int AT_SET_DEVICE_NETWORK_STATE_SELECT(NetworkMode mode, int select)
 {
     return RunPublicAtOperation("AT_SET_DEVICE_NETWORK_STATE_SELECT",
                                 [&] { return ZSetNetSettingMode_Exec(mode, select); });

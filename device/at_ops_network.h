@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// The network mode a user picks: every access technology, or LTE alone.
+enum class NetworkMode { All, LteOnly };
+
 struct DeviceFlagRecord {
     uint8_t flag0;
     uint8_t flag1;
@@ -19,8 +22,8 @@ int AT_CGDCONT_SET(const PdpContextEntry* entry);
 int AT_CGDCONT_SET_FOR_ONLY_MODIFY_APN(const char* param);
 int AT_CGDCONT_DELETE(int cid);
 int AT_GET_DEVICE_NETWORK_STATE(int* state);
-int AT_GET_DEVICE_NETWORK_STATE_SELECT(int* mode, int* select);
-int AT_SET_DEVICE_NETWORK_STATE_SELECT(int mode, int select);
+int AT_GET_DEVICE_NETWORK_STATE_SELECT(NetworkMode* mode, int* select);
+int AT_SET_DEVICE_NETWORK_STATE_SELECT(NetworkMode mode, int select);
 int AT_COPS_READ(OperatorList* list);
 int AT_COPS_SET(OperatorList list);
 int AT_ENTER_RNDIS_MODE();
@@ -39,8 +42,8 @@ int ZCGDCONT_SET(const PdpContextEntry* entry);
 int ZCGDCONT_SET_ONLY_MODIFY_APN(const char* param);
 int ZCGDCONT_DELETE(int cid);
 int ZGET_NETWORK_STATE(int* state);
-int ZGET_NETWORK_SELECT_STATE(int* mode, int* select);
-int ZSetNetSettingMode_Exec(int mode, int select);
+int ZGET_NETWORK_SELECT_STATE(NetworkMode* mode, int* select);
+int ZSetNetSettingMode_Exec(NetworkMode mode, int select);
 int ZCOPS_READ(OperatorList* list);
 int ZCOPS_SET(const OperatorList& list);
 int ZENTER_RNDIS_MODE();

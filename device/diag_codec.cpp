@@ -761,6 +761,32 @@ constexpr ReqSteps kNvRequest = {{{Req::Code}, {Req::Run, kReqWord, 2}, {Req::Ru
                                   {Req::Run, DIAG_NV_REQUEST_STATUS_OFFSET, 2}}};
 constexpr RepSteps kNvReply = {{{Rep::Field, 2}, {Rep::Bytes, DIAG_NV_ITEM_SIZE}, {Rep::Field, 2}}};
 
+// Where step `index` of a typed reply's row writes in the record (rows that
+// move only forward: Field, Bytes, WriteAt); kNoOffset for any other row.
+constexpr size_t kNoOffset = SIZE_MAX;
+constexpr size_t TypedRecordOffset(const RepSteps& steps, size_t index)
+{
+    size_t at = DIAG_REPLY_FIRST_FIELD;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const Step<Rep>& s = steps[k];
+        if (s.op == Rep::WriteAt) {
+            at = s.a;
+            continue;
+        }
+        if (k == index)
+            return at;
+        if (s.op != Rep::Field && s.op != Rep::Bytes)
+            return kNoOffset;
+        at += s.a;
+    }
+    return kNoOffset;
+}
+// the operations read the NV reply at these offsets: the row must write there
+static_assert(TypedRecordOffset(kNvReply, 0) == DIAG_REPLY_NV_ITEM_OFFSET);
+static_assert(TypedRecordOffset(kNvReply, 1) == DIAG_REPLY_NV_DATA_OFFSET);
+static_assert(TypedRecordOffset(kNvReply, 2) == DIAG_REPLY_NV_STATUS_OFFSET);
+static_assert(kNvReply[1].a == DIAG_NV_ITEM_SIZE);
+
 constexpr Layout kTyped[] = {
     {DIAG_CMD_SERIAL_NUMBER, kCodeAlone, {{{Rep::Field, 4}}}},
     // the 32-bit value of bytes 4-7 over the code, then single fields

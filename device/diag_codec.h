@@ -76,9 +76,11 @@ struct DiagReplyRecord {
 
 // Where the fields of the replies the operations read stand in the record.
 constexpr size_t DIAG_REPLY_FIRST_FIELD = 1;      // behind the code
-constexpr size_t DIAG_REPLY_NV_ITEM_OFFSET = 1;   // 16-bit item number
-constexpr size_t DIAG_REPLY_NV_DATA_OFFSET = 3;   // 128 bytes
-constexpr size_t DIAG_REPLY_NV_STATUS_OFFSET = 131; // 16-bit, 0 = done
+// The NV reply (its row in the codec is held to these by static_asserts).
+constexpr size_t DIAG_REPLY_NV_ITEM_OFFSET = DIAG_REPLY_FIRST_FIELD;  // 16-bit item number
+constexpr size_t DIAG_REPLY_NV_DATA_OFFSET = DIAG_REPLY_NV_ITEM_OFFSET + 2; // the item image
+constexpr size_t DIAG_REPLY_NV_STATUS_OFFSET = DIAG_REPLY_NV_DATA_OFFSET + DIAG_NV_ITEM_SIZE; // 16-bit, 0 = done
+static_assert(DIAG_REPLY_NV_STATUS_OFFSET == 131);
 constexpr size_t DIAG_VERSION_TEXT_COUNT = 9;
 constexpr size_t DIAG_VERSION_TEXT_SLOT = 31;     // text k at 1 + 31k
 constexpr size_t DIAG_VERSION_DATE_OFFSET = 280;  // 12 characters

@@ -10,6 +10,7 @@
 #include "app/input_hold.h"
 #include "app/port_operation.h"
 #include "device/at_fields.h"
+#include "device/at_ops_network.h"
 #include "device/port_manager.h"
 #include "platform/ui/afx.h"
 #include "platform/win/named_mutex.h"
@@ -114,14 +115,14 @@ public:
     void ReadSelectedOperator(char* mccMnc, size_t mccMncSize, int& accessTechnology);
 
     // One try of one AT operation each, after opening the AT port.
-    int QueryNetworkSelection(int& mode, int& selection);
+    int QueryNetworkSelection(NetworkMode& mode, int& selection);
     int QueryContexts(PdpContextList& list);
     int QueryFirstContextLine(char* text);   // text: at least 1024 bytes
     int QueryRoaming(int& value);
     bool IsApnLocked();
     bool IsModeLocked();
     bool IsRoamingLocked();
-    int SetNetworkSelection(int mode, int selection);
+    int SetNetworkSelection(NetworkMode mode, int selection);
     int SelectOperator(const OperatorList& list);
     int SetRoamingSwitch(int value);
     int SearchOperators(OperatorList& list);

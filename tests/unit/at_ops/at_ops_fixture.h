@@ -34,6 +34,11 @@ struct Outputs {
 
 bool SameOutputs(const Outputs& a, const Outputs& b);
 
+// Reads the network mode and selection into `first` and `second`; the mode is
+// written as 1 (all) or 2 (LTE only), and `first` is left as it was when the
+// operation leaves the mode untouched.
+int ReadNetworkSelect(Outputs& o);
+
 struct OperationCase {
     const char* name;
     std::function<int(Outputs&)> run;

@@ -50,15 +50,16 @@ TEST_F(AtOpsTest, ContextsDefinedReadAndDeleted)
 
 TEST_F(AtOpsTest, NetworkModeAndSelection)
 {
-    EXPECT_EQ(AT_SET_DEVICE_NETWORK_STATE_SELECT(6, 1), 0);
+    EXPECT_EQ(AT_SET_DEVICE_NETWORK_STATE_SELECT(NetworkMode::LteOnly, 1), 0);
     EXPECT_EQ(Emulator().NetworkSelect(), (std::array<int, 3>{6, 1, 0}));
-    int state = 0, mode = 0, select = 0;
+    int state = 0, select = 0;
+    NetworkMode mode = NetworkMode::All;
     EXPECT_EQ(AT_GET_DEVICE_NETWORK_STATE(&state), 0);
     EXPECT_EQ(state, 2);
     EXPECT_EQ(AT_GET_DEVICE_NETWORK_STATE_SELECT(&mode, &select), 0);
-    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(mode, NetworkMode::LteOnly);
     EXPECT_EQ(select, 1);
-    EXPECT_EQ(AT_SET_DEVICE_NETWORK_STATE_SELECT(0, 0), 0);
+    EXPECT_EQ(AT_SET_DEVICE_NETWORK_STATE_SELECT(NetworkMode::All, 0), 0);
     EXPECT_EQ(Emulator().NetworkSelect(), (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(AT_GET_DEVICE_NETWORK_STATE(&state), 1);
     EXPECT_EQ(state, 2);

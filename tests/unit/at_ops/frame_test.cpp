@@ -57,6 +57,7 @@ TEST_F(AtOpsTest, MissingArgumentsSendNothing)
         std::function<int()> run;
     };
     int value = 0;
+    NetworkMode mode = NetworkMode::All;
     [[maybe_unused]] char text[256] = {};
     const Case cases[] = {
         {"AT_CGDCONT_READ_ONLY_MODIFY_APN", "ZCGDCONT_READ_ONLY_MODIFY_APN",
@@ -66,7 +67,7 @@ TEST_F(AtOpsTest, MissingArgumentsSendNothing)
          [] { return AT_CGDCONT_SET_FOR_ONLY_MODIFY_APN(nullptr); }},
         {"AT_GET_DEVICE_NETWORK_STATE", "ZGET_NETWORK_STATE", [] { return AT_GET_DEVICE_NETWORK_STATE(nullptr); }},
         {"AT_GET_DEVICE_NETWORK_STATE_SELECT", "ZGET_NETWORK_SELECT_STATE",
-         [&] { return AT_GET_DEVICE_NETWORK_STATE_SELECT(&value, nullptr); }},
+         [&] { return AT_GET_DEVICE_NETWORK_STATE_SELECT(&mode, nullptr); }},
         {"AT_GET_DEVICE_NETWORK_STATE_SELECT", "ZGET_NETWORK_SELECT_STATE",
          [&] { return AT_GET_DEVICE_NETWORK_STATE_SELECT(nullptr, &value); }},
         {"AT_COPS_READ", "ZCOPS_READ", [] { return AT_COPS_READ(nullptr); }},

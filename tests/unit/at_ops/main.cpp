@@ -32,6 +32,16 @@ bool SameOutputs(const Outputs& a, const Outputs& b)
            memcmp(&a.flags, &b.flags, sizeof(a.flags)) == 0;
 }
 
+int ReadNetworkSelect(Outputs& o)
+{
+    constexpr auto kUntouched = static_cast<NetworkMode>(-1);
+    NetworkMode mode = kUntouched;
+    const int status = AT_GET_DEVICE_NETWORK_STATE_SELECT(&mode, &o.second);
+    if (mode != kUntouched)
+        o.first = mode == NetworkMode::LteOnly ? 2 : 1;
+    return status;
+}
+
 void AtOpsTest::SetUp()
 {
     Emulator().ClearFaults();

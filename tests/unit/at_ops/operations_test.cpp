@@ -148,7 +148,7 @@ void Ints(const Outputs& o, int first, int second)
 const std::vector<SuccessCase>& SuccessCases()
 {
     auto state = [](Outputs& o) { return AT_GET_DEVICE_NETWORK_STATE(&o.first); };
-    auto select = [](Outputs& o) { return AT_GET_DEVICE_NETWORK_STATE_SELECT(&o.first, &o.second); };
+    auto select = [](Outputs& o) { return ReadNetworkSelect(o); };
     auto flags = [](Outputs& o) { return AT_GET_DEVICE_FLAG_STATE(&o.flags); };
     auto roaming = [](Outputs& o) { return AT_GetRoaming(&o.first); };
     auto rndis = [](Outputs&) { return AT_ENTER_RNDIS_MODE(); };

@@ -36,7 +36,7 @@ const std::vector<ReadCase>& ReadCases()
     static const std::vector<ReadCase> reads = {
         {"NetworkState", "AT+ZSNT?", [](Outputs& o) { return AT_GET_DEVICE_NETWORK_STATE(&o.first); },
          [](const Outputs& o) { EXPECT_EQ(o.first, 3); }},
-        {"NetworkSelect", "AT+ZSNT?", [](Outputs& o) { return AT_GET_DEVICE_NETWORK_STATE_SELECT(&o.first, &o.second); },
+        {"NetworkSelect", "AT+ZSNT?", [](Outputs& o) { return ReadNetworkSelect(o); },
          [](const Outputs& o) {
              EXPECT_EQ(o.first, 2);
              EXPECT_EQ(o.second, 1);

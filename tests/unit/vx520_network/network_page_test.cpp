@@ -901,13 +901,14 @@ TEST_F(NetworkPageTest, EachWrapperMakesOneTryAndPausesAfterARefusal)
         std::function<int(Page&)> call;
         uint32_t pauseMs;
     } cases[] = {
-        {"selection read", "AT+ZSNT?", [](Page& p) { int m = 1, s = 0; return p.QueryNetworkSelection(m, s); }, 1000},
+        {"selection read", "AT+ZSNT?",
+         [](Page& p) { NetworkMode m = NetworkMode::All; int s = 0; return p.QueryNetworkSelection(m, s); }, 1000},
         {"contexts read", "AT+CGDCONT?", [](Page& p) { PdpContextList l{}; return p.QueryContexts(l); }, 1000},
         {"first context line", "AT+CGDCONT?", [](Page& p) { std::vector<char> t(1024); return p.QueryFirstContextLine(t.data()); }, 1000},
         {"first context split", "AT+CGDCONT?",
          [](Page& p) { char h[256] = {}, t[300] = {}; return p.SplitFirstContextLine(h, sizeof h, t, sizeof t); }, 2000},
         {"roaming read", "AT+ZDATAROAM?", [](Page& p) { int v = 1; return p.QueryRoaming(v); }, 1000},
-        {"selection write", "AT+ZSNT=", [](Page& p) { return p.SetNetworkSelection(0, 0); }, 1000},
+        {"selection write", "AT+ZSNT=", [](Page& p) { return p.SetNetworkSelection(NetworkMode::All, 0); }, 1000},
         {"operator write", "AT+COPS=", [](Page& p) {
              OperatorList l{};
              l.count = 1;
