@@ -370,6 +370,10 @@ int CVX520ModemSettingDlg::RefreshPinPage(int tab)
 
 void CVX520ModemSettingDlg::ReadArrivedDevice(CVX520ModemSettingNetworkSettingPage* page, int tab)
 {
+    // a closing window has no tab to read for (its tabs may be gone already),
+    // and nobody would answer a box
+    if (m_bClosing)
+        return;
     if (tab == 1) {
         EnableButtons(this, true);
         return;
