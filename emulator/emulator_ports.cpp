@@ -68,11 +68,11 @@ void ModemEmulator::Impl::ClearOrphanedFlag(PtyPort& port) {
     int exclusive = 0;
     char name[128] = {};
     if (::ioctl(port.slave, TIOCGEXCL, &exclusive) != 0 || !exclusive ||
-        ::ptsname_r(port.master, name, sizeof name) != 0 || FileLockHeld(name))
+        ::ptsname_r(port.master, name, sizeof name) != 0 || FlockHeldOn(name))
         return;
     ::ioctl(port.slave, TIOCNXCL);
     // a tool that took the port meanwhile keeps its flag
-    if (FileLockHeld(name)) ::ioctl(port.slave, TIOCEXCL);
+    if (FlockHeldOn(name)) ::ioctl(port.slave, TIOCEXCL);
 }
 
 void ModemEmulator::Impl::ServePort(PtyPort& port) {

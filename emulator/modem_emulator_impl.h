@@ -40,6 +40,7 @@
 #include "emulator/hdlc.h"
 #include "emulator/http_wire.h"
 #include "platform/win/clock.h"
+#include "platform/win/named_mutex.h"
 
 namespace modemsim {
 
@@ -166,19 +167,6 @@ struct ControlCommand {
     bool drainFirst = false;  // let an answer that is still queued reach the reader
     uint64_t ticket = 0;
 };
-
-// True when some process holds an flock on the file at path.
-inline bool FileLockHeld(const std::string& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    char id[64];
-    std::snprintf(id, sizeof id, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("FLOCK") != std::string::npos && (line + " ").find(id) != std::string::npos) return true;
-    return false;
-}
 
 struct ModemEmulator::Impl {
     EmulatorOptions opts;

@@ -24,6 +24,7 @@
 
 #include "platform/portlib/portlib_internal.h"
 #include "platform/portlib/at_grammar.h"
+#include "platform/win/named_mutex.h"
 
 namespace kestle_portlib {
 namespace {
@@ -151,39 +152,12 @@ size_t DiagReplyLength(std::string_view reply)
 
 namespace {
 
-// True when some process holds an flock on the tty (/proc/locks shows every
-// user's, so this tells a live holder from a flag nobody holds any more).
-bool TtyLockHeld(const std::string& path)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    char id[64];
-    std::snprintf(id, sizeof id, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    std::string locks;
-    if (FILE* file = std::fopen("/proc/locks", "r")) {
-        char chunk[4096];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-            locks.append(chunk, n);
-        std::fclose(file);
-    }
-    for (size_t start = 0; start < locks.size();) {
-        const size_t end = std::min(locks.find('\n', start), locks.size());
-        const std::string_view line(locks.data() + start, end - start);
-        if (line.find("FLOCK") != std::string_view::npos && line.find(id) != std::string_view::npos)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // Why a port is busy, as far as can be told: fd (-1 when the open itself was
 // refused) lets every process this user may see be asked.
 std::string BusyCauseLine(const std::string& path, int fd)
 {
     std::string cause;
-    if (TtyLockHeld(path) || (fd >= 0 && OpenElsewhere(fd)))
+    if (FlockHeldOn(path) || (fd >= 0 && OpenElsewhere(fd)))
         cause = "a running program holds it";
     else if (fd >= 0 && ::geteuid() == 0)
         cause = "its exclusive flag was left by a program that ended: unplug the modem and plug it in again";

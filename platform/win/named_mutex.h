@@ -27,3 +27,7 @@ void SetLastError(DWORD error);
 
 // The lock file that stands for a mutex name (for tests and diagnostics).
 std::string NamedMutexLockPath(const wchar_t* name);
+
+// True when some process, of any user, holds an flock on the file at path
+// (read from /proc/locks, which takes no lock itself).
+bool FlockHeldOn(const std::string& path);
