@@ -412,6 +412,9 @@ TEST_F(ToolPrograms, CloseSignalEndsEveryWaitWithItsStatusAndNoFolder)
     // at the refusal box of a second copy, beside the running one
     pid_t first = Start(packaged, {});
     ASSERT_GT(first, 0);
+    // a packaged copy takes its lock before it releases its files, a plain
+    // one after its language file: both, before the second copy starts
+    ASSERT_TRUE(childproc::WaitForFile(runtime_ + "/tempPath0/lan_jap_cfg.ini", 60000));
     ASSERT_TRUE(childproc::WaitForInstanceLock(first, runtime_, 60000));
     pid_t second = Start(packaged, {});
     ASSERT_GT(second, 0);
@@ -583,6 +586,7 @@ TEST_F(ToolPrograms, HangupAndQuitEndLikeTheCloseBox)
             SCOPED_TRACE(program + " signal " + std::to_string(sig));
             pid_t first = Start(program, {});
             ASSERT_GT(first, 0);
+            ASSERT_TRUE(childproc::WaitForFile(runtime_ + "/tempPath0/lan_jap_cfg.ini", 60000));
             ASSERT_TRUE(childproc::WaitForInstanceLock(first, runtime_, 60000));
             pid_t second = Start(program, {});
             ASSERT_GT(second, 0);
