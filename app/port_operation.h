@@ -20,9 +20,3 @@ public:
 // OpenATPort of ports, unless the operation of this thread already lost the
 // port or the thread was told to stop (SetExchangeStopFlag).
 int OpenATPortInOperation(CMarlPortManager& ports);
-
-// A port manager whose OpenATPort follows the operation of the calling thread.
-class COperationPortManager : public CMarlPortManager {
-public:
-    int OpenATPort() { return OpenATPortInOperation(*this); }
-};

@@ -4,8 +4,8 @@
 #include <boost/regex.hpp>
 
 #include <cstring>
-#include <functional>
 
+#include "app/device_tries.h"
 #include "app/language.h"
 #include "app/prompt_dialogs.h"
 #include "app/tool_dialog_frame.h"
@@ -212,22 +212,13 @@ void CutEditText(CWnd* page, int id, const CString& text, int maxChars)
 
 namespace {
 
-// One try of one AT operation after opening the AT port; a failed try pauses.
-int OneTry(COperationPortManager& ports, const std::function<int()>& operation)
-{
-    int status = ports.OpenATPort();
-    if (status != 0)
-        return status;
-    status = operation();
-    if (status != 0)
-        Sleep(kFailedTryPauseMs);
-    return status;
-}
+// Each wrapper is one try on a port opened for it; a failed try pauses.
+constexpr DeviceTries kOneTry{1, kFailedTryPauseMs};
 
-bool LockSet(COperationPortManager& ports, int (*query)(int*))
+bool LockSet(CMarlPortManager& ports, int (*query)(int*))
 {
     int value = 0;
-    return OneTry(ports, [&] { return query(&value); }) == 0 && value != 0;
+    return RunTriesOpeningOnce(ports, kOneTry, [&] { return query(&value); }) == 0 && value != 0;
 }
 
 }  // namespace
@@ -236,22 +227,22 @@ bool LockSet(COperationPortManager& ports, int (*query)(int*))
 
 int CVX520ModemSettingNetworkSettingPage::QueryNetworkSelection(NetworkMode& mode, int& selection)
 {
-    return OneTry(m_portManager, [&] { return AT_GET_DEVICE_NETWORK_STATE_SELECT(&mode, &selection); });
+    return RunTriesOpeningOnce(m_portManager, kOneTry, [&] { return AT_GET_DEVICE_NETWORK_STATE_SELECT(&mode, &selection); });
 }
 
 int CVX520ModemSettingNetworkSettingPage::QueryContexts(PdpContextList& list)
 {
-    return OneTry(m_portManager, [&] { return AT_CGDCONT_READ(&list); });
+    return RunTriesOpeningOnce(m_portManager, kOneTry, [&] { return AT_CGDCONT_READ(&list); });
 }
 
 int CVX520ModemSettingNetworkSettingPage::QueryFirstContextLine(char* text)
 {
-    return OneTry(m_portManager, [&] { return AT_CGDCONT_READ_ONLY_MODIFY_APN(text); });
+    return RunTriesOpeningOnce(m_portManager, kOneTry, [&] { return AT_CGDCONT_READ_ONLY_MODIFY_APN(text); });
 }
 
 int CVX520ModemSettingNetworkSettingPage::QueryRoaming(int& value)
 {
-    return OneTry(m_portManager, [&] { return AT_GetRoaming(&value); });
+    return RunTriesOpeningOnce(m_portManager, kOneTry, [&] { return AT_GetRoaming(&value); });
 }
 
 bool CVX520ModemSettingNetworkSettingPage::IsApnLocked() { return LockSet(m_portManager, AT_GET_APN_LOCK_STATE); }
@@ -260,22 +251,22 @@ bool CVX520ModemSettingNetworkSettingPage::IsRoamingLocked() { return LockSet(m_
 
 int CVX520ModemSettingNetworkSettingPage::SetNetworkSelection(NetworkMode mode, int selection)
 {
-    return OneTry(m_portManager, [&] { return AT_SET_DEVICE_NETWORK_STATE_SELECT(mode, selection); });
+    return RunTriesOpeningOnce(m_portManager, kOneTry, [&] { return AT_SET_DEVICE_NETWORK_STATE_SELECT(mode, selection); });
 }
 
 int CVX520ModemSettingNetworkSettingPage::SelectOperator(const OperatorList& list)
 {
-    return OneTry(m_portManager, [&] { return AT_COPS_SET(list); });
+    return RunTriesOpeningOnce(m_portManager, kOneTry, [&] { return AT_COPS_SET(list); });
 }
 
 int CVX520ModemSettingNetworkSettingPage::SetRoamingSwitch(int value)
 {
-    return OneTry(m_portManager, [&] { return AT_SetRoaming(value); });
+    return RunTriesOpeningOnce(m_portManager, kOneTry, [&] { return AT_SetRoaming(value); });
 }
 
 int CVX520ModemSettingNetworkSettingPage::SearchOperators(OperatorList& list)
 {
-    return OneTry(m_portManager, [&] { return AT_COPS_READ(&list); });
+    return RunTriesOpeningOnce(m_portManager, kOneTry, [&] { return AT_COPS_READ(&list); });
 }
 
 // --- reading ---------------------------------------------------------------
@@ -407,7 +398,7 @@ int CVX520ModemSettingNetworkSettingPage::SplitFirstContextLine(char* head, size
 {
     head[0] = '\0';
     tail[0] = '\0';
-    int status = m_portManager.OpenATPort();
+    int status = OpenATPortInOperation(m_portManager);
     if (status != 0)
         return status;
     char line[kContextLineReadBytes] = {};
@@ -433,7 +424,7 @@ int CVX520ModemSettingNetworkSettingPage::SplitFirstContextLine(char* head, size
 
 int CVX520ModemSettingNetworkSettingPage::WriteApnOnly(const PdpContextEntry& entry)
 {
-    int status = m_portManager.OpenATPort();
+    int status = OpenATPortInOperation(m_portManager);
     if (status != 0)
         return status;
     char head[kContextHeadBytes] = {};

@@ -136,7 +136,7 @@ public:
     HANDLE m_hMutex = nullptr;
     OperatorList m_operatorList{};
     CWinThread* m_pSearchThread = nullptr;
-    COperationPortManager m_portManager;
+    CMarlPortManager m_portManager;
     RECT m_rectOperatorList{};
     CListCtrl m_listOperator;
     CString m_strSelectedMccMnc;

@@ -96,7 +96,7 @@ int CVX520ModemSettingNetworkSettingPage::ReadUserAuth(int status)
     Show(this, IDC_NET_USER_ERROR, false);
     Show(this, IDC_NET_PASSWORD_ERROR, false);
     SetDlgItemText(IDC_NET_PASSWORD_EDIT, L"");
-    status = m_portManager.OpenATPort();
+    status = OpenATPortInOperation(m_portManager);
     if (status == 0) {
         char userName[kUserNameReadBytes] = {};
         int type = 0;
@@ -148,7 +148,7 @@ void CVX520ModemSettingNetworkSettingPage::SetUserAuthTexts()
 
 bool CVX520ModemSettingNetworkSettingPage::IsCarrierSim()
 {
-    if (m_portManager.OpenATPort() != 0)
+    if (OpenATPortInOperation(m_portManager) != 0)
         return true;
     char imsi[kSimTextBytes] = {};
     if (AT_GET_IMSI(imsi) != 0)
@@ -206,12 +206,12 @@ int CVX520ModemSettingNetworkSettingPage::WriteUserAuth()
     }
     const char* userName = fields[0].text;
     const int type = AuthTypeFromIndex(m_comboAuth.GetCurSel());
-    if (m_portManager.OpenATPort() == 0)
+    if (OpenATPortInOperation(m_portManager) == 0)
         AT_SetUserNameaPasswordAuth(userName, fields[1].text, type);
 
     char readName[kUserNameReadBytes] = {};
     int readType = 0;
-    int readStatus = m_portManager.OpenATPort();
+    int readStatus = OpenATPortInOperation(m_portManager);
     if (readStatus == 0)
         readStatus = AT_GetUserNameaAuth(readName, &readType);
     readName[sizeof readName - 1] = '\0';
