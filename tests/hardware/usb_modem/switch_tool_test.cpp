@@ -24,6 +24,8 @@
 #include "emulator/modem_emulator.h"
 #include "platform/portlib/KestlePortServer.h"
 #include "platform/ui/test_driver.h"
+#include "platform/win/code_page.h"
+#include "platform/win/debug_output.h"
 #include "platform/win/registry.h"
 #include "tests/hardware/usb_modem/mock_usb.h"
 #include "tests/support/case_name.h"
@@ -65,20 +67,22 @@ bool WaitFor(const std::function<bool()>& done)
     return true;
 }
 
-// One switch tool: its dialog and the buttons of the two directions.
+// One switch tool: its dialog, the buttons of the two directions, and the
+// trace its worker leaves once the restart command has had its answer.
 struct SwitchTool {
     const char* name;
     UINT templateId;
     int networkCardButton;
     int modemButton;
+    const char* restartAnswered;
     CToolDialogFrame* (*make)();
 };
 
 const SwitchTool kTools[] = {
-    {"Swapwell", IDD_SWITCH_MODE_TOOL, IDC_GEN_NORMAL_MODE, IDC_GEN_MODEM_MODE,
+    {"Swapwell", IDD_SWITCH_MODE_TOOL, IDC_GEN_NORMAL_MODE, IDC_GEN_MODEM_MODE, "SwitchNormalModeOperationThread 4",
      [] { return static_cast<CToolDialogFrame*>(new CSwitchModeToolDlg()); }},
     {"carrier switch tool", IDD_MARL_SWITCH_MODE_TOOL, IDC_MARL_SET_EOU, IDC_MARL_SET_MODEM,
-     [] { return static_cast<CToolDialogFrame*>(new CMarlSwitchModeToolDlg()); }},
+     "SwitchHilinkModeOperationThread 4", [] { return static_cast<CToolDialogFrame*>(new CMarlSwitchModeToolDlg()); }},
 };
 
 class SwitchToolOnMockedModem : public ::testing::TestWithParam<SwitchTool>, protected RealBackEnd {
@@ -187,14 +191,16 @@ protected:
             60000);
     }
 
-    // The text of the tool's result (a prompt or a message box), after closing it.
-    std::wstring AnswerResult()
+    // The tool's result (a prompt or a message box) says success; it is closed.
+    ::testing::AssertionResult ResultIsSuccess()
     {
         auto popup = ui::test::WaitForPopup(60000);
         if (!popup)
-            return L"<no popup>";
+            return ::testing::AssertionFailure() << "no result within a minute";
         ui::test::ClosePopup(*popup);
-        return popup->text;
+        if (popup->text.find(L"成功") == std::wstring::npos)
+            return ::testing::AssertionFailure() << "the result says " << WideToUtf8(popup->text);
+        return ::testing::AssertionSuccess();
     }
 
     tooltest::Workplace place_;
@@ -213,14 +219,18 @@ TEST_P(SwitchToolOnMockedModem, NetworkCardModeAndBackWithoutARestart)
     ASSERT_NE(hwnd_, nullptr);
     ASSERT_TRUE(ButtonsAre(true, false));
 
+    DebugCapture trace;
     ASSERT_TRUE(ui::test::Click(Item(GetParam().networkCardButton)));
-    // the modem takes the commands on its AT port, restarts and comes back as a card
-    ASSERT_TRUE(WaitFor([&] { return Asked("ttyUSB73", "AT+ZRST"); }));
+    // the modem takes the commands on its AT port, restarts and comes back as a
+    // card; it leaves the bus once the tool has its answer (the request is seen
+    // before the answer is written, and a loaded machine may run the test first)
+    ASSERT_TRUE(WaitFor([&] { return trace.Count(GetParam().restartAnswered) > 0; }));
+    EXPECT_TRUE(Asked("ttyUSB73", "AT+ZRST"));
     EXPECT_TRUE(Asked("ttyUSB73", "AT+ZCPE=o"));
     Unplug();
     AddCard(24, 111);
     web_->SetMode(modemsim::Mode::NetCard);
-    EXPECT_NE(AnswerResult().find(L"成功"), std::wstring::npos);
+    EXPECT_TRUE(ResultIsSuccess());
     EXPECT_TRUE(ButtonsAre(false, true));
 
     ASSERT_TRUE(ui::test::Click(Item(GetParam().modemButton)));
@@ -230,7 +240,7 @@ TEST_P(SwitchToolOnMockedModem, NetworkCardModeAndBackWithoutARestart)
     Unplug();
     EmulatedModem back;
     AddModemWithoutStrings(*usb_, 24, 112, 71, back.At());
-    EXPECT_NE(AnswerResult().find(L"成功"), std::wstring::npos);
+    EXPECT_TRUE(ResultIsSuccess());
     EXPECT_TRUE(ButtonsAre(true, false));
 }
 
