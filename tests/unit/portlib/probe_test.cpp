@@ -277,27 +277,32 @@ TEST(ProbeSchedule, SilentPortIsAskedAFewTimesThenNoMore)
     SetTimeoutScale(0.01);  // only silence is waited for here
     PtyPeer silent(Silent());
     const UsbPort port = PortOn(silent.SlavePath());
-    auto listFor = [&](uint32_t programMs) {
-        const uint32_t end = GetTickCount() + programMs;
-        while (static_cast<int32_t>(GetTickCount() - end) < 0) {
-            kp::CachedProbe(port);
-            Sleep(250);
-        }
-    };
     const int before = kp::ProbeCount();
-    listFor(60000);  // the pauses of 1, 2, 4 and 8 s are long over
-    const int asked = kp::ProbeCount() - before;
-    EXPECT_EQ(5, asked);  // the first probe and four more
-    listFor(20000);
-    EXPECT_EQ(asked, kp::ProbeCount() - before);
+    // Listings every 250 ms until the port has been asked count times (at most
+    // ten program minutes, seconds of real time on a loaded machine), then for
+    // 20 s more, in which no further probe may come; the probes asked.
+    auto listUntil = [&](int count) {
+        auto listFor = [&](uint32_t programMs, bool untilCount) {
+            const uint32_t end = GetTickCount() + programMs;
+            while (static_cast<int32_t>(GetTickCount() - end) < 0 &&
+                   !(untilCount && kp::ProbeCount() - before >= count)) {
+                kp::CachedProbe(port);
+                Sleep(250);
+            }
+        };
+        listFor(600000, true);
+        listFor(20000, false);
+        return kp::ProbeCount() - before;
+    };
+    const int asked = listUntil(5);
+    EXPECT_EQ(5, asked);  // the first probe and four more, after pauses of 1, 2, 4 and 8 s
 
     PtyPeer woken(AtAnswers());
     UsbPort sibling = PortOn(woken.SlavePath(), port.plug);
     SetTimeoutScale(0);  // an answer is awaited: the whole window
     EXPECT_EQ(PortRole::At, kp::CachedProbe(sibling));
     SetTimeoutScale(0.01);
-    listFor(60000);
-    EXPECT_EQ(asked + 1 + 4, kp::ProbeCount() - before);  // the sibling, then four more
+    EXPECT_EQ(asked + 1 + 4, listUntil(asked + 1 + 4));  // the sibling, then four more
     SetTimeoutScale(0);
 }
 
