@@ -9,7 +9,8 @@
 // the same clock, so that "9 s late" means 9 s of the program's 5 s timeouts.
 // Once the late operation has returned, the clock turns to kAfterClock: every
 // later deadline leaves well over a second of real time behind the modem's
-// last answer, however long the modem stays busy.
+// last answer, however long the modem stays busy, and so does the command's
+// share behind a sync the modem ignores (700 ms of program time).
 #include "at_ops_fixture.h"
 
 #include "platform/win/clock.h"
@@ -29,7 +30,7 @@ using modemsim::FaultKind;
 // The operator scan's rows wait through its 15 s and 60 s reads: a faster clock.
 constexpr double kClock = 0.1;
 constexpr double kScanClock = 0.05;
-constexpr double kAfterClock = 0.5;
+constexpr double kAfterClock = 2.0;
 constexpr uint32_t kLineMs = 30;
 
 enum class Late {
