@@ -478,6 +478,13 @@ bool CollectOwnAnswer(const char* line, int timeout, bool twoBursts, bool lastCo
                 any = true;
                 continue;
             }
+            // an answer in two bursts that came as the first read ran out is
+            // judged within the second read, not cut by the first one's end
+            if (quiet == Quiet::Limit && !secondRead && !g_bPortLost) {
+                secondRead = true;
+                deadline = DeadlineAfterMs(kSecondReadTimeout * 1000);
+                continue;
+            }
             if (quiet == Quiet::Reached) {
                 // nothing follows: the code was ours
                 if (from == std::string::npos)

@@ -30,6 +30,9 @@ using modemsim::FaultKind;
 // The operator scan's rows wait through its 15 s and 60 s reads: a faster clock.
 constexpr double kClock = 0.1;
 constexpr double kScanClock = 0.05;
+// The scan answered just before its first read ends: the 150 ms quiet behind
+// the answer runs past that end by tens of real milliseconds.
+constexpr double kScanEdgeClock = 0.2;
 constexpr double kAfterClock = 2.0;
 constexpr uint32_t kLineMs = 30;
 
@@ -37,6 +40,7 @@ enum class Late {
     Read,
     Set,
     Scan,
+    ScanAnsweredAsFirstReadEnds,
     StrayOkBeforeEcho,
     SameSetRefused,
     BusyDropsSet,
@@ -60,7 +64,9 @@ protected:
     {
         AtOpsTest::SetUp();
         PrepareReadCases();
-        clock_ = GetParam().late == Late::Scan ? kScanClock : kClock;
+        clock_ = GetParam().late == Late::Scan                          ? kScanClock
+                 : GetParam().late == Late::ScanAnsweredAsFirstReadEnds ? kScanEdgeClock
+                                                                        : kClock;
         SetTimeoutScale(std::max(clock_, TimeScale()));
         const Row& row = GetParam();
         Emulator().SetAtTimeline(
@@ -127,6 +133,14 @@ TEST_P(TimelineTable, LateAnswerHarmsNoOtherOperation)
         case Late::Scan:
             // the list comes lateMs after the first read's 15 s: the second read's
             Emulator().SetScanTimes(EmulatorMs(15000 + row.lateMs), EmulatorMs(kLineMs));
+            EXPECT_EQ(AT_COPS_READ(&out.operators), 0);
+            AfterTheLateOperation();
+            ExpectDeviceOperators(out.operators);
+            break;
+        case Late::ScanAnsweredAsFirstReadEnds:
+            // the whole answer 75 ms before the first read's 15 s end (behind
+            // the modem's 30 ms line time): what it waits for lies in the second
+            Emulator().SetScanTimes(EmulatorMs(15000 - kLineMs - 75), 0);
             EXPECT_EQ(AT_COPS_READ(&out.operators), 0);
             AfterTheLateOperation();
             ExpectDeviceOperators(out.operators);
@@ -224,7 +238,8 @@ std::vector<Row> Rows()
                                 op.late, ms});
             }
         }
-        const Op extras[] = {{"StrayOkBeforeEcho", Late::StrayOkBeforeEcho},
+        const Op extras[] = {{"ScanAnsweredAsFirstReadEnds", Late::ScanAnsweredAsFirstReadEnds},
+                             {"StrayOkBeforeEcho", Late::StrayOkBeforeEcho},
                              {"SameSetRepeatedAndRefused", Late::SameSetRefused},
                              {"BusyModemDropsASet", Late::BusyDropsSet},
                              {"StrayOkBeforeSetsError", Late::StrayOkBeforeSetsError},
