@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_paths.h"
@@ -614,15 +615,21 @@ TEST_F(KittingTest, UploadAnswerLostToTheRestartCountsAsDoneAndIsNotSentAgain)
 {
     Write(Apns("1", {{1, SaveCommand("after.restart")}}));
     OpenTool();
-    // a restart far longer than the pause before the tool looks for the web
-    // server, however slowly the machine runs the tool
-    emulator_->SetRestartMs(120000);
+    // the modem stays away until the tool has found it gone, however slowly
+    // the machine runs the tool, then comes back
+    emulator_->SetRestartMs(100000000);
     modemsim::Fault vanish;
     vanish.kind = modemsim::FaultKind::Vanish;
     vanish.times = 1;
     emulator_->InjectHttpFault("UPLOADFILE_RESTORE", vanish);
     int restarts = emulator_->RestartCount();
+    std::thread back([this] {
+        WaitUntil([&] { return trace_.Count("KESTLE: RestoreBackupFile, the device went down for its restart") > 0; },
+                  120000);
+        emulator_->Replug();
+    });
     auto boxes = RunWrite();
+    back.join();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, kSuccess);
     EXPECT_EQ(SentWith("UPLOADFILE_RESTORE").size(), 1u);
