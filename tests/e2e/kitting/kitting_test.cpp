@@ -650,7 +650,7 @@ TEST_F(KittingTest, StaticTextFollowsTheRun)
     const std::wstring idle = Text(Item(IDC_KITTING_INFO));
     const std::wstring writing = L"Writing the information, please wait...";
     const std::wstring reboot = L"The device is restarting. Please don't remove it.";
-    emulator_->SetRestartMs(20000);
+    emulator_->SetRestartMs(100000000);  // back once the test has seen the restart's text
     // the upload waits until the test has seen the text of the run
     modemsim::Fault slow;
     slow.kind = modemsim::FaultKind::Slow;
@@ -662,6 +662,8 @@ TEST_F(KittingTest, StaticTextFollowsTheRun)
     // and the first request after the restart waits too
     emulator_->InjectHttpFault("APN_PROC_EX", slow);
     EXPECT_TRUE(WaitUntil([&] { return Text(Item(IDC_KITTING_INFO)) == reboot; }, 60000));
+    EXPECT_TRUE(emulator_->WaitForAttached(false, 60000));
+    emulator_->Replug();
     EXPECT_TRUE(WaitUntil([&] { return Text(Item(IDC_KITTING_INFO)) == writing; }, 60000));
     auto popup = WaitForPopup(120000);
     ASSERT_TRUE(popup);
