@@ -720,6 +720,7 @@ TEST_F(KittingTest, RunWaitsAroundTheRestartWithWriteDisabled)
     Write(Apns("1", {{1, SaveCommand("waited")}}));
     OpenTool();
     const std::wstring reboot = L"The device is restarting. Please don't remove it.";
+    emulator_->SetRestartMs(100000000);  // back once the test has seen the restart's text
     // the first request after the wait answers a real second late, to look at the button
     modemsim::Fault slow;
     slow.kind = modemsim::FaultKind::Slow;
@@ -732,6 +733,8 @@ TEST_F(KittingTest, RunWaitsAroundTheRestartWithWriteDisabled)
     ASSERT_TRUE(Click(Item(IDC_KITTING_WRITE)));
     ASSERT_TRUE(WaitUntil([&] { return Text(Item(IDC_KITTING_INFO)) == reboot; }, 60000));
     EXPECT_FALSE(IsEnabled(Item(IDC_KITTING_WRITE)));
+    EXPECT_TRUE(emulator_->WaitForAttached(false, 60000));
+    emulator_->Replug();
     ASSERT_TRUE(WaitUntil([&] { return !SentWith("apn_action=set_default").empty(); }, 120000));
     EXPECT_GE(GetTickCount() - start, tooltest::AtLeastMs(10000));
     EXPECT_EQ(SentWith("UPLOADFILE_RESTORE").size(), 1u);
