@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_paths.h"
@@ -614,15 +615,21 @@ TEST_F(KittingTest, UploadAnswerLostToTheRestartCountsAsDoneAndIsNotSentAgain)
 {
     Write(Apns("1", {{1, SaveCommand("after.restart")}}));
     OpenTool();
-    // a restart far longer than the pause before the tool looks for the web
-    // server, however slowly the machine runs the tool
-    emulator_->SetRestartMs(120000);
+    // the modem stays away until the tool has found it gone, however slowly
+    // the machine runs the tool, then comes back
+    emulator_->SetRestartMs(100000000);
     modemsim::Fault vanish;
     vanish.kind = modemsim::FaultKind::Vanish;
     vanish.times = 1;
     emulator_->InjectHttpFault("UPLOADFILE_RESTORE", vanish);
     int restarts = emulator_->RestartCount();
+    std::thread back([this] {
+        WaitUntil([&] { return trace_.Count("KESTLE: RestoreBackupFile, the device went down for its restart") > 0; },
+                  120000);
+        emulator_->Replug();
+    });
     auto boxes = RunWrite();
+    back.join();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, kSuccess);
     EXPECT_EQ(SentWith("UPLOADFILE_RESTORE").size(), 1u);
@@ -643,7 +650,7 @@ TEST_F(KittingTest, StaticTextFollowsTheRun)
     const std::wstring idle = Text(Item(IDC_KITTING_INFO));
     const std::wstring writing = L"Writing the information, please wait...";
     const std::wstring reboot = L"The device is restarting. Please don't remove it.";
-    emulator_->SetRestartMs(20000);
+    emulator_->SetRestartMs(100000000);  // back once the test has seen the restart's text
     // the upload waits until the test has seen the text of the run
     modemsim::Fault slow;
     slow.kind = modemsim::FaultKind::Slow;
@@ -655,6 +662,8 @@ TEST_F(KittingTest, StaticTextFollowsTheRun)
     // and the first request after the restart waits too
     emulator_->InjectHttpFault("APN_PROC_EX", slow);
     EXPECT_TRUE(WaitUntil([&] { return Text(Item(IDC_KITTING_INFO)) == reboot; }, 60000));
+    EXPECT_TRUE(emulator_->WaitForAttached(false, 60000));
+    emulator_->Replug();
     EXPECT_TRUE(WaitUntil([&] { return Text(Item(IDC_KITTING_INFO)) == writing; }, 60000));
     auto popup = WaitForPopup(120000);
     ASSERT_TRUE(popup);
@@ -711,6 +720,7 @@ TEST_F(KittingTest, RunWaitsAroundTheRestartWithWriteDisabled)
     Write(Apns("1", {{1, SaveCommand("waited")}}));
     OpenTool();
     const std::wstring reboot = L"The device is restarting. Please don't remove it.";
+    emulator_->SetRestartMs(100000000);  // back once the test has seen the restart's text
     // the first request after the wait answers a real second late, to look at the button
     modemsim::Fault slow;
     slow.kind = modemsim::FaultKind::Slow;
@@ -723,6 +733,8 @@ TEST_F(KittingTest, RunWaitsAroundTheRestartWithWriteDisabled)
     ASSERT_TRUE(Click(Item(IDC_KITTING_WRITE)));
     ASSERT_TRUE(WaitUntil([&] { return Text(Item(IDC_KITTING_INFO)) == reboot; }, 60000));
     EXPECT_FALSE(IsEnabled(Item(IDC_KITTING_WRITE)));
+    EXPECT_TRUE(emulator_->WaitForAttached(false, 60000));
+    emulator_->Replug();
     ASSERT_TRUE(WaitUntil([&] { return !SentWith("apn_action=set_default").empty(); }, 120000));
     EXPECT_GE(GetTickCount() - start, tooltest::AtLeastMs(10000));
     EXPECT_EQ(SentWith("UPLOADFILE_RESTORE").size(), 1u);

@@ -71,6 +71,7 @@ TEST_F(SwapwellTest, NormalModeSwitchesToTheNetworkCard)
     OpenTool();
     ASSERT_TRUE(ButtonsAre(true, false));
     DebugCapture capture;
+    emulator_->SetRestartMs(100000000);  // back once the test has seen the wait
     ASSERT_TRUE(Click(Item(IDC_GEN_NORMAL_MODE)));
     // the notice comes first while its key is absent; only its OK closes it
     auto notice = WaitForPopup(30000);
@@ -81,6 +82,8 @@ TEST_F(SwapwellTest, NormalModeSwitchesToTheNetworkCard)
     // Japanese: the second line carries the animation, the first the message
     EXPECT_TRUE(WaitUntil([&] { return Text(Item(IDC_GEN_WAITING_ANIMATION)).rfind(L" モード", 0) == 0; }, 30000));
     EXPECT_EQ(Text(Item(IDC_GEN_WAITING_INFO)), L"モードを切り替えています。しばらくお待ち下さい");
+    EXPECT_TRUE(emulator_->WaitForAttached(false, 60000));
+    emulator_->Replug();
     std::wstring result = AnswerNext(IDD_PROMPT_INFO);
     EXPECT_NE(result.find(L"成功"), std::wstring::npos);
     EXPECT_EQ(CountAt("AT+ZCPE=o"), 1u);

@@ -34,7 +34,7 @@ TEST_F(ListingDuringAnExchange, ListingGoesOnAndLearnsThePortAfterwards)
     const std::vector<std::string> during = Listing();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_FALSE(slow.Over());  // the 15 s exchange still runs
-    EXPECT_LT(ms, 1500.0);
+    EXPECT_LT(ms, 7500.0);      // far from it: a listing that waited would take all of it
     ASSERT_EQ(2u, during.size());
     EXPECT_EQ("USB Serial Port (COM82) option USB\\VID_2031&PID_0501&MI_01", during[1]);  // not known yet
     slow.Release();

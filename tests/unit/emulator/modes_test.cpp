@@ -72,7 +72,7 @@ TEST_F(ModesTest, RestartWithoutLeavingCpeModeKeepsModemModeAndAsksForThePinAgai
 
 TEST_F(ModesTest, VanishingClosesTheOpenPortAndComesBackAfterTheRestartTime) {
     ASSERT_EQ(At("AT"), "AT\r\r\nOK\r\n");
-    emu_->SetRestartMs(60000);
+    emu_->SetRestartMs(600000);  // six real seconds, however slowly this test runs until the Replug
     emu_->Restart();
     EXPECT_FALSE(emu_->Attached());
     EXPECT_EQ(At("AT"), "");

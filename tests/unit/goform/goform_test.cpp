@@ -59,13 +59,11 @@ protected:
     }
     // What the request text became on the wire: the query of a GET, else the body.
     static std::string TextOf(const HttpRequest& r) { return r.method == "GET" ? r.query : r.body; }
-    // Requests that restart the device: wait until it has been away and is back.
+    // Requests that restart the device: wait until it has been away and is back
+    // (up to a minute of real time: device timeouts run at full length here).
     void WaitBack(int restartsBefore)
     {
-        uint32_t start = GetTickCount();
-        while (emu_->RestartCount() <= restartsBefore && GetTickCount() - start < 60000)
-            Sleep(10);
-        ASSERT_GT(emu_->RestartCount(), restartsBefore);
+        ASSERT_TRUE(emu_->WaitForRestarts(restartsBefore + 1, 60000));
         ASSERT_TRUE(emu_->WaitForMode(Mode::NetCard, 60000));
     }
 

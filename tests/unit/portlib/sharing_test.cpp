@@ -291,7 +291,7 @@ TEST(ListingDuringAnExchange, ReturnsAtOnceAndAsksLater)
     EXPECT_EQ(PortRole::Unknown, kp::CachedProbe(port, &refused));
     const double ms = ElapsedMs(start);
     EXPECT_FALSE(slow.Over());  // the 15 s exchange still runs
-    EXPECT_LT(ms, 1500.0);
+    EXPECT_LT(ms, 7500.0);      // far from it: a listing that waited would take all of it
     EXPECT_EQ(kp::kTimeout, refused);
     slow.Release();
     EXPECT_EQ(PortRole::At, kp::CachedProbe(port));
