@@ -202,7 +202,7 @@ TEST_F(SetwellThreadsTest, NetworkTabReadWaitsForASearchThatHoldsTheDevice)
     ASSERT_TRUE(WaitUntil([&] { return Text(NetItem(IDC_NET_APN_EDIT)) == L"internet"; }));
     // the PIN page's own refresh (which reads the device on the UI thread) is over
     ASSERT_NO_FATAL_FAILURE(OpenPinTab(IDD_VX520_PIN_SETTING_PAGE));
-    ASSERT_TRUE(WaitUntil([&] { return dialog_->m_nPinPageReady.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return !dialog_->PinRefreshRunning(); }));
     CVX520ModemSettingNetworkSettingPage* page = dialog_->m_pNetworkPage;
     {
         // this thread holds the device, so the search's exchange waits for it
@@ -340,7 +340,9 @@ TEST_F(SetwellThreadsTest, ReadPressedAsAPageReadStartsComesAfterIt)
         // the click as it comes from the queue, past the disabled button
         ASSERT_TRUE(PostMessage(hwnd_, WM_COMMAND, MAKEWPARAM(IDC_VX520_READ, BN_CLICKED), 0));
         ASSERT_TRUE(WaitIdle(hwnd_));
-        EXPECT_FALSE(dialog_->WorkerRunning());
+        // taken, and waiting behind the read
+        EXPECT_TRUE(dialog_->WorkerRunning());
+        EXPECT_FALSE(dialog_->m_deviceQueue.Running(CVX520ModemSettingDlg::JOB_WORKER));
     }
     // the page's read, then the Read's own
     EXPECT_TRUE(WaitUntil([&] { return CountAt("AT+CGDCONT?") >= 2; }, 30000));
@@ -539,7 +541,7 @@ TEST_F(SetwellThreadsTest, NetworkReadAfterASearchKeepsTheOperatorsFound)
         ASSERT_TRUE(Click(NetItem(IDC_NET_SEARCH)));
         ASSERT_TRUE(WaitIdle(hwnd_));
         ASSERT_TRUE(SelectTab(Tab(), 1));
-        ASSERT_TRUE(WaitUntil([&] { return dialog_->m_nPinPageReady.load() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return !dialog_->PinRefreshRunning(); }));
         ASSERT_TRUE(SelectTab(Tab(), 0));
         ASSERT_TRUE(WaitIdle(hwnd_));
         ASSERT_EQ(Selection(Tab()), 0);
@@ -586,7 +588,7 @@ TEST_F(SetwellThreadsTest, LanguageSwitchDuringASearchSetsEveryCaptionAtOnce)
             ASSERT_TRUE(WaitIdle(hwnd_));
             if (c.tab == 1) {
                 ASSERT_TRUE(SelectTab(Tab(), 1));
-                ASSERT_TRUE(WaitUntil([&] { return dialog_->m_nPinPageReady.load() == 1; }));
+                ASSERT_TRUE(WaitUntil([&] { return !dialog_->PinRefreshRunning(); }));
             }
             ASSERT_TRUE(ChooseMenuItem(hwnd_, ID_LANGUAGE_ENGLISH_138));
             ASSERT_TRUE(WaitIdle(hwnd_));
