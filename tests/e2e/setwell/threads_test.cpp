@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -347,6 +348,83 @@ TEST_F(SetwellThreadsTest, ReadPressedAsAPageReadStartsComesAfterIt)
     // the page's read, then the Read's own
     EXPECT_TRUE(WaitUntil([&] { return CountAt("AT+CGDCONT?") >= 2; }, 30000));
     EXPECT_TRUE(WaitUntil([&] { return !dialog_->WorkerRunning() && !dialog_->PageReadRunning(); }, 30000));
+    while (AnswerPopup(300)) {
+    }
+}
+
+// A Read pressed while a page read waits for the device reaches the device
+// after that read, whole: the read's exchanges, then the Read's, exactly as
+// when each runs alone.
+TEST_F(SetwellThreadsTest, ReadPressedDuringAPageReadReachesTheDeviceAfterIt)
+{
+    StartEmulator();
+    ASSERT_NO_FATAL_FAILURE(OpenToolPastFirstPass());
+    // only the page read and the Read talk to the device from here
+    dialog_->StopWatchThread();
+    const auto toPinTab = [&] { return SelectTab(Tab(), 1) && PageReadsOver(); };
+    // the click as it comes from the queue: with no watch the buttons stay off after a Read
+    const auto pressRead = [&] {
+        return PostMessage(hwnd_, WM_COMMAND, MAKEWPARAM(IDC_VX520_READ, BN_CLICKED), 0) && WaitIdle(hwnd_);
+    };
+    const auto readOver = [&] { return WaitUntil([&] { return !dialog_->WorkerRunning(); }) && PageReadsOver(); };
+    const auto linesOf = [&](const std::function<bool()>& ask) {
+        emulator_->ClearReceived();
+        EXPECT_TRUE(ask() && readOver());
+        return emulator_->AtLines();
+    };
+    ASSERT_TRUE(toPinTab());
+    std::vector<std::string> expected = linesOf([&] { return SelectTab(Tab(), 0); });
+    const std::vector<std::string> read = linesOf(pressRead);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_FALSE(read.empty());
+    expected.insert(expected.end(), read.begin(), read.end());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(toPinTab());
+        emulator_->ClearReceived();
+        {
+            // both are asked for while this thread holds the device
+            std::unique_lock<std::recursive_mutex> device(DeviceOperationLock());
+            ASSERT_TRUE(SelectTab(Tab(), 0));
+            ASSERT_TRUE(WaitIdle(hwnd_));
+            ASSERT_TRUE(dialog_->PageReadRunning());
+            ASSERT_TRUE(pressRead());
+        }
+        ASSERT_TRUE(readOver());
+        EXPECT_EQ(emulator_->AtLines(), expected);
+    }
+    while (AnswerPopup(300)) {
+    }
+}
+
+// The inputs a page read holds stay off after it while a job behind it that
+// holds them too waits or runs, and come back at that job's end.
+TEST_F(SetwellThreadsTest, InputsComeBackWhenTheLastJobThatHoldsThemEnds)
+{
+    StartEmulator();
+    ASSERT_NO_FATAL_FAILURE(OpenToolPastFirstPass());
+    ASSERT_NO_FATAL_FAILURE(OpenPinTab(IDD_VX520_PIN_SETTING_PAGE));
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    {
+        std::unique_lock<std::recursive_mutex> device(DeviceOperationLock());
+        ASSERT_TRUE(SelectTab(Tab(), 0));
+        ASSERT_TRUE(WaitIdle(hwnd_));
+        ASSERT_TRUE(dialog_->PageReadRunning());
+        // behind the read, as a Read pressed meanwhile, until the gate opens
+        ASSERT_TRUE(dialog_->m_deviceQueue.Post(CVX520ModemSettingDlg::JOB_WORKER, [opened] { opened.wait(); },
+                                                true));
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        return !dialog_->PageReadRunning() && dialog_->m_deviceQueue.Running(CVX520ModemSettingDlg::JOB_WORKER);
+    }));
+    ASSERT_TRUE(WaitIdle(hwnd_));
+    EXPECT_FALSE(IsEnabled(Tab()));
+    EXPECT_FALSE(IsEnabled(Item(IDC_VX520_READ)));
+    EXPECT_FALSE(IsEnabled(Item(IDC_VX520_APPLY)));
+    EXPECT_FALSE(IsEnabled(NetItem(IDC_NET_APN_EDIT)));
+    gate.set_value();
+    EXPECT_TRUE(WaitUntil([&] { return IsEnabled(Tab()) && IsEnabled(NetItem(IDC_NET_APN_EDIT)); }));
     while (AnswerPopup(300)) {
     }
 }
