@@ -11,9 +11,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
+#include "app/input_hold.h"
 #include "device/device_lock.h"
 #include "platform/ui/test_driver.h"
 
@@ -45,6 +47,37 @@ struct InputsSeen {
         queue.SetInputs([this] { ++holds; }, [this] { ++releases; });
     }
 };
+
+constexpr UINT kEndsTemplate = 9503;
+constexpr UINT kJobEnded = WM_USER + 77;
+constexpr int kButton = 3101;
+const ui::DialogTemplate kEndsPage = {
+    kEndsTemplate, L"ends", 200, 100, L"MS Shell Dlg", 8, WS_POPUP | WS_CAPTION | WS_SYSMENU,
+    {{kButton, ui::ControlKind::Button, L"Go", 7, 7, 60, 14, WS_VISIBLE | WS_TABSTOP}}};
+UI_TEMPLATE_FILE(device_queue_test, {&kEndsPage}, {});
+
+// A window that notes each end the queue tells it of, with whether its
+// button was on when it heard.
+class CEndsDialog : public CDialog {
+public:
+    CEndsDialog() : CDialog(kEndsTemplate) {}
+    std::mutex lock;
+    std::vector<std::pair<WPARAM, bool>> ends;
+
+protected:
+    afx_msg LRESULT OnJobEnded(WPARAM kind, LPARAM)
+    {
+        CWnd* button = GetDlgItem(kButton);
+        std::lock_guard<std::mutex> hold(lock);
+        ends.push_back({kind, button && button->IsWindowEnabled()});
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CEndsDialog, CDialog)
+    ON_MESSAGE(kJobEnded, &CEndsDialog::OnJobEnded)
+END_MESSAGE_MAP()
 
 }  // namespace
 
@@ -173,4 +206,44 @@ TEST(DeviceQueue, CloseDropsTheQueuedJobsAndStopsTheRunningOne)
     EXPECT_TRUE(queue.Stopping());
     EXPECT_FALSE(queue.Post(3, [&] { queuedRan = true; }, false));
     EXPECT_FALSE(queuedRan.load());
+}
+
+// The window hears of each end by message, in the order the jobs ran, and
+// the inputs are back by the time it hears of the last holding job's end.
+TEST(DeviceQueue, TheWindowHearsOfEachEndAfterTheInputsAreBack)
+{
+    CEndsDialog window;
+    std::thread ui([&] { window.DoModal(); });
+    HWND d = ui::test::WaitForDialog(kEndsTemplate);
+    ASSERT_NE(d, nullptr);
+    {
+        CDeviceQueue queue;
+        queue.SetEndMessage(d, kJobEnded);
+        CInputHold hold;
+        queue.SetInputs([&] { hold.Hold(&window, {kButton}); }, [&] { hold.Release(); });
+        const auto heard = [&](size_t n) {
+            return ui::test::WaitUntil([&] {
+                std::lock_guard<std::mutex> guard(window.lock);
+                return window.ends.size() == n;
+            });
+        };
+        GatedJob first;
+        GatedJob second;
+        ASSERT_TRUE(queue.Post(1, first.Body(), true));
+        ASSERT_TRUE(queue.Post(2, second.Body(), true));
+        ASSERT_TRUE(queue.Post(3, [] {}, false));
+        EXPECT_FALSE(ui::test::IsEnabled(ui::test::Control(d, kButton)));
+        first.gate.set_value();
+        ASSERT_TRUE(heard(1));
+        second.gate.set_value();
+        ASSERT_TRUE(heard(3));
+        queue.Close();
+    }
+    {
+        std::lock_guard<std::mutex> guard(window.lock);
+        const std::vector<std::pair<WPARAM, bool>> expected = {{1, false}, {2, true}, {3, true}};
+        EXPECT_EQ(window.ends, expected);
+    }
+    ui::test::PressCloseBox(d);
+    ui.join();
 }
