@@ -189,6 +189,8 @@ private:
     // Guards the stored operator list and the selected operator (search worker,
     // UI thread, Apply worker).
     mutable std::mutex m_operatorLock;
+    // One setter of the authentication captions at a time (UI thread, watch pass).
+    std::mutex m_authCaptionLock;
     // Every search worker started, joined before the page goes away.
     std::vector<CWinThread*> m_searchThreads;
     void ValidateCredential(int editId, int labelId, CString& text, std::atomic<BYTE>& valid, const wchar_t* invalidKey);
