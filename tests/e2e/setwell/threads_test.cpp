@@ -94,6 +94,44 @@ protected:
         ASSERT_TRUE(PinPageShown(page));
     }
 
+    // With the watch stopped: the device's lines of the network tab's read and
+    // of what ask(1) asks for, each alone; then, in each round, both asked for
+    // while this thread holds the device (ask(round) second) must give the
+    // same lines: the second waits behind the read and comes whole.
+    void ExpectEachWholeAfterTheNetworkRead(const std::function<bool(int round)>& ask, int rounds)
+    {
+        dialog_->StopWatchThread();
+        const auto toPinTab = [&] { return SelectTab(Tab(), 1) && PageReadsOver(); };
+        const auto over = [&] { return WaitUntil([&] { return !dialog_->WorkerRunning(); }) && PageReadsOver(); };
+        const auto linesOf = [&](const std::function<bool()>& asked) {
+            emulator_->ClearReceived();
+            EXPECT_TRUE(asked() && WaitIdle(hwnd_) && over());
+            return emulator_->AtLines();
+        };
+        ASSERT_TRUE(toPinTab());
+        std::vector<std::string> expected = linesOf([&] { return SelectTab(Tab(), 0); });
+        const std::vector<std::string> second = linesOf([&] { return ask(1); });
+        ASSERT_FALSE(expected.empty());
+        ASSERT_FALSE(second.empty());
+        expected.insert(expected.end(), second.begin(), second.end());
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(toPinTab());
+            emulator_->ClearReceived();
+            {
+                // both are asked for while this thread holds the device
+                std::unique_lock<std::recursive_mutex> device(DeviceOperationLock());
+                ASSERT_TRUE(SelectTab(Tab(), 0));
+                ASSERT_TRUE(WaitIdle(hwnd_));
+                ASSERT_TRUE(dialog_->PageReadRunning());
+                ASSERT_TRUE(ask(round));
+                ASSERT_TRUE(WaitIdle(hwnd_));
+            }
+            ASSERT_TRUE(over());
+            EXPECT_EQ(emulator_->AtLines(), expected);
+        }
+    }
+
     // before the tool opens, so that it sees every line of the watch
     DebugCapture capture_;
 };
@@ -359,40 +397,9 @@ TEST_F(SetwellThreadsTest, ReadPressedDuringAPageReadReachesTheDeviceAfterIt)
 {
     StartEmulator();
     ASSERT_NO_FATAL_FAILURE(OpenToolPastFirstPass());
-    // only the page read and the Read talk to the device from here
-    dialog_->StopWatchThread();
-    const auto toPinTab = [&] { return SelectTab(Tab(), 1) && PageReadsOver(); };
     // the click as it comes from the queue: with no watch the buttons stay off after a Read
-    const auto pressRead = [&] {
-        return PostMessage(hwnd_, WM_COMMAND, MAKEWPARAM(IDC_VX520_READ, BN_CLICKED), 0) && WaitIdle(hwnd_);
-    };
-    const auto readOver = [&] { return WaitUntil([&] { return !dialog_->WorkerRunning(); }) && PageReadsOver(); };
-    const auto linesOf = [&](const std::function<bool()>& ask) {
-        emulator_->ClearReceived();
-        EXPECT_TRUE(ask() && readOver());
-        return emulator_->AtLines();
-    };
-    ASSERT_TRUE(toPinTab());
-    std::vector<std::string> expected = linesOf([&] { return SelectTab(Tab(), 0); });
-    const std::vector<std::string> read = linesOf(pressRead);
-    ASSERT_FALSE(expected.empty());
-    ASSERT_FALSE(read.empty());
-    expected.insert(expected.end(), read.begin(), read.end());
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_TRUE(toPinTab());
-        emulator_->ClearReceived();
-        {
-            // both are asked for while this thread holds the device
-            std::unique_lock<std::recursive_mutex> device(DeviceOperationLock());
-            ASSERT_TRUE(SelectTab(Tab(), 0));
-            ASSERT_TRUE(WaitIdle(hwnd_));
-            ASSERT_TRUE(dialog_->PageReadRunning());
-            ASSERT_TRUE(pressRead());
-        }
-        ASSERT_TRUE(readOver());
-        EXPECT_EQ(emulator_->AtLines(), expected);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectEachWholeAfterTheNetworkRead(
+        [&](int) { return PostMessage(hwnd_, WM_COMMAND, MAKEWPARAM(IDC_VX520_READ, BN_CLICKED), 0) != FALSE; }, 3));
     while (AnswerPopup(300)) {
     }
 }
@@ -436,37 +443,10 @@ TEST_F(SetwellThreadsTest, PageReadsReachTheDeviceOneAtATime)
 {
     StartEmulator();
     ASSERT_NO_FATAL_FAILURE(OpenToolPastFirstPass());
-    // only the page reads talk to the device from here
-    dialog_->StopWatchThread();
-    const auto toPinTab = [&] { return SelectTab(Tab(), 1) && PageReadsOver(); };
-    const auto linesOf = [&](const std::function<bool()>& ask) {
-        emulator_->ClearReceived();
-        EXPECT_TRUE(ask() && PageReadsOver());
-        return emulator_->AtLines();
-    };
-    ASSERT_TRUE(toPinTab());
-    std::vector<std::string> expected = linesOf([&] { return SelectTab(Tab(), 0); });
-    const std::vector<std::string> texts = linesOf([&] { return ChooseMenuItem(hwnd_, ID_LANGUAGE_ENGLISH_138); });
-    ASSERT_FALSE(expected.empty());
-    ASSERT_FALSE(texts.empty());
-    expected.insert(expected.end(), texts.begin(), texts.end());
     // which of two waiting reads gets the device first is up to the scheduler
-    for (int round = 0; round < 6; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_TRUE(toPinTab());
-        emulator_->ClearReceived();
-        {
-            // both are asked for while this thread holds the device
-            std::unique_lock<std::recursive_mutex> device(DeviceOperationLock());
-            ASSERT_TRUE(SelectTab(Tab(), 0));
-            ASSERT_TRUE(WaitIdle(hwnd_));
-            ASSERT_TRUE(dialog_->PageReadRunning());
-            ASSERT_TRUE(ChooseMenuItem(hwnd_, round % 2 ? ID_LANGUAGE_ENGLISH_138 : ID_LANGUAGE_JAPANESE_136));
-            ASSERT_TRUE(WaitIdle(hwnd_));
-        }
-        ASSERT_TRUE(PageReadsOver());
-        EXPECT_EQ(emulator_->AtLines(), expected);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectEachWholeAfterTheNetworkRead(
+        [&](int round) { return ChooseMenuItem(hwnd_, round % 2 ? ID_LANGUAGE_ENGLISH_138 : ID_LANGUAGE_JAPANESE_136); },
+        6));
 }
 
 // An APN changed to a refused text after the last check still meets the
