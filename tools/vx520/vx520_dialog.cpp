@@ -115,6 +115,7 @@ BEGIN_MESSAGE_MAP(CVX520ModemSettingDlg, CToolDialogFrame)
     ON_BN_CLICKED(IDC_VX520_READ, &CVX520ModemSettingDlg::OnReadButton)
     ON_BN_CLICKED(IDC_VX520_APPLY, &CVX520ModemSettingDlg::OnApplyButton)
     ON_MESSAGE(WM_SWITCH_PIN_PAGE, &CVX520ModemSettingDlg::OnSwitchPinPage)
+    ON_MESSAGE(WM_VX520_SWAP_PIN_PAGE, &CVX520ModemSettingDlg::OnSwapPinPage)
     ON_COMMAND(ID_LANGUAGE_JAPANESE_136, &CVX520ModemSettingDlg::SelectJapanese)
     ON_COMMAND(ID_LANGUAGE_ENGLISH_136, &CVX520ModemSettingDlg::SelectEnglish)
     ON_COMMAND(ID_LANGUAGE_JAPANESE_138, &CVX520ModemSettingDlg::SelectJapanese)
@@ -564,10 +565,22 @@ void CVX520ModemSettingDlg::ShowPinPage()
 {
     if (CurrentTab() == 0)
         return;
-    // swapped at once, filled once the jobs asked before have ended
+    // swapped and filled once the jobs asked before have ended: a page is
+    // never replaced while an earlier read still fills it
+    PostPageRead([this] {
+        const LRESULT shown = SendMessage(WM_VX520_SWAP_PIN_PAGE);
+        if (shown > 0)
+            PinPage(static_cast<int>(shown - 1)).Fill();
+    });
+}
+
+LRESULT CVX520ModemSettingDlg::OnSwapPinPage(WPARAM, LPARAM)
+{
+    // a PIN page is shown only on its tab
     const int kind = m_nPinPageKind;
-    if (SwapPinPage())
-        PostPageRead([this, kind] { PinPage(kind).Fill(); });
+    if (CurrentTab() == 0 || !SwapPinPage())
+        return 0;
+    return kind + 1;
 }
 
 bool CVX520ModemSettingDlg::SwapPinPage()

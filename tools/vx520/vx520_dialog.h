@@ -29,6 +29,9 @@ constexpr int IDC_VX520_APPLY = 1379;
 #ifndef WM_SWITCH_PIN_PAGE
 #define WM_SWITCH_PIN_PAGE (WM_USER + 1001)
 #endif
+// Sent by the device queue's PIN page read: the page swapped in on the UI
+// thread, in order with the fills; the answer is its kind + 1, 0 for none.
+#define WM_VX520_SWAP_PIN_PAGE (WM_USER + 1002)
 
 // SIM state from the AT+CPIN? answer.
 enum VX520SimState : int {
@@ -138,6 +141,7 @@ protected:
     afx_msg void OnReadButton();
     afx_msg void OnApplyButton();
     afx_msg LRESULT OnSwitchPinPage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSwapPinPage(WPARAM wParam, LPARAM lParam);
     afx_msg void SelectJapanese();
     afx_msg void SelectEnglish();
 
