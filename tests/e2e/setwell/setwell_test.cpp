@@ -395,6 +395,8 @@ TEST_F(SetwellTest, TabChangeIsIgnoredWhileThePinPageUpdates)
     ASSERT_NO_FATAL_FAILURE(OpenToolPastFirstPass());
     ASSERT_TRUE(ButtonsEnabled(true));
     ASSERT_TRUE(SelectTab(Tab(), 1));
+    // the watch's PIN page switch and its fill are over
+    ASSERT_TRUE(WaitUntil([&] { return dialog_->m_nPinRefreshFlag.load() == 0; }));
     ASSERT_TRUE(PageReadsOver());
     // a PIN page refresh at work until the gate opens
     std::promise<void> gate;
