@@ -103,7 +103,7 @@ public:
     CMarlPortManager m_portManager;
     CTabSheet m_tabSheet;
 
-    // written by the watch thread, the workers and the UI thread
+    // written by the device queue's jobs and the UI thread
     std::atomic<int> m_nSimState{SIM_STATE_UNKNOWN};
     std::atomic<int> m_nPinPageKind{PIN_PAGE_SETTING};
     std::atomic<int> m_nPinRefreshFlag{0};
@@ -124,8 +124,8 @@ public:
     // Page reads, Read and Apply hold Read, Apply, the tab control and the
     // network page's inputs from the ask to their end: the window keeps
     // painting, and no click lands on a page being read or written.
-    CDeviceQueue m_deviceQueue;
     CInputHold m_inputHold;
+    CDeviceQueue m_deviceQueue;
     // A page read asked for that has not ended, also one waiting for the device.
     bool PageReadRunning() const { return m_deviceQueue.Pending(JOB_PAGE_READ); }
     // The same, or a PIN page refresh.
