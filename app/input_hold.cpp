@@ -1,19 +1,21 @@
 #include "app/input_hold.h"
 
-void CInputHold::Hold(CWnd* page, const int* ids, size_t count)
+void CInputHold::Hold(std::initializer_list<Inputs> inputs)
 {
-    if (!page)
-        return;
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_nHolders++ > 0)
         return;
     m_inputs.clear();
-    for (size_t i = 0; i < count; ++i) {
-        CWnd* control = page->GetDlgItem(ids[i]);
-        if (!control)
+    for (const Inputs& window : inputs) {
+        if (!window.page)
             continue;
-        m_inputs.push_back({page, ids[i], control->IsWindowEnabled() != FALSE});
-        control->EnableWindow(FALSE);
+        for (size_t i = 0; i < window.count; ++i) {
+            CWnd* control = window.page->GetDlgItem(window.ids[i]);
+            if (!control)
+                continue;
+            m_inputs.push_back({window.page, window.ids[i], control->IsWindowEnabled() != FALSE});
+            control->EnableWindow(FALSE);
+        }
     }
 }
 

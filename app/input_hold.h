@@ -3,8 +3,9 @@
 // worker starts (so that no click can come in between) and given back when it
 // ends. What the page itself decides for a held input meanwhile (Redirect) is
 // kept and applied at the release instead of the state before the hold.
-// Holds are counted: a second holder (a search and a page read) keeps the
-// inputs as the first one took them, and the last release gives them back.
+// Holds are counted: a second holder keeps the inputs as the first one took
+// them, and the last release gives them back.
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
@@ -12,8 +13,26 @@
 
 class CInputHold {
 public:
-    // Disables ids on page; when a hold is on already, only counts this one.
-    void Hold(CWnd* page, const int* ids, size_t count);
+    // Inputs of one window.
+    struct Inputs {
+        CWnd* page;
+        const int* ids;
+        size_t count;
+    };
+    template <size_t N>
+    static Inputs Of(CWnd* page, const int (&ids)[N])
+    {
+        return {page, ids, N};
+    }
+    // Disables the inputs of every window given; when a hold is on already,
+    // only counts this one.
+    void Hold(std::initializer_list<Inputs> inputs);
+    // The same for one window; nothing (not counted) for none.
+    void Hold(CWnd* page, const int* ids, size_t count)
+    {
+        if (page)
+            Hold({Inputs{page, ids, count}});
+    }
     template <size_t N>
     void Hold(CWnd* page, const int (&ids)[N])
     {

@@ -101,7 +101,8 @@ public:
     // Worker thread, last step (after its result prompt): stop flag = 0 and a
     // new watch thread.
     void EndWorker();
-    bool WorkerRunning() const;
+    // A dialog that runs its buttons' work elsewhere (a device queue) says so.
+    virtual bool WorkerRunning() const;
 
     std::atomic<int> m_nStopFlag{0};
     HANDLE m_hMutex = nullptr;
@@ -113,7 +114,7 @@ protected:
     const wchar_t* m_pszLanguageSection = L"";
 
     afx_msg void OnClose();
-    void WaitForWorker();
+    virtual void WaitForWorker();
 
     DECLARE_MESSAGE_MAP()
 

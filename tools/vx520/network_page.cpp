@@ -175,11 +175,7 @@ namespace network_page_parts {
 
 CString Lang(const wchar_t* key) { return ReadVX520String(key); }
 
-void Enable(CVX520ModemSettingNetworkSettingPage* page, int id, bool enabled)
-{
-    // an input held for a worker takes this state when the worker lets go
-    page->m_inputHold.Enable(page, id, enabled);
-}
+void Enable(CVX520ModemSettingNetworkSettingPage* page, int id, bool enabled) { page->EnableInput(id, enabled); }
 
 void Show(CWnd* page, int id, bool shown)
 {
@@ -645,19 +641,27 @@ void CVX520ModemSettingNetworkSettingPage::OnOperatorSelected(NMHDR*, LRESULT* r
 
 void CVX520ModemSettingNetworkSettingPage::OnRoamingButton() {}
 
+void CVX520ModemSettingNetworkSettingPage::EnableInput(int id, bool enabled)
+{
+    // an input held for a device job takes this state when the job lets go
+    if (m_pInputHold)
+        m_pInputHold->Enable(this, id, enabled);
+    else if (CWnd* control = GetDlgItem(id))
+        control->EnableWindow(enabled ? TRUE : FALSE);
+}
+
 void CVX520ModemSettingNetworkSettingPage::OnSearchButton()
 {
     // counted here, on the UI thread, so that a Read or Apply pressed next sees it
     ++m_nSearchThreads;
-    if (m_onSearchPressed)
-        m_onSearchPressed();
-    CWinThread* thread = AfxBeginThread(CountedSearchThread, this, THREAD_PRIORITY_NORMAL, 0, 0);
-    if (!thread) {
-        --m_nSearchThreads;
-        // what the press held is given back as after a search
-        if (HWND target = m_hSearchEndTarget.load())
-            ::PostMessage(target, WM_VX520_DEVICE_FREE, DEVICE_FREE_SEARCH, 0);
+    if (m_postSearch) {
+        if (!m_postSearch())
+            --m_nSearchThreads;
+        return;
     }
+    CWinThread* thread = AfxBeginThread(CountedSearchThread, this, THREAD_PRIORITY_NORMAL, 0, 0);
+    if (!thread)
+        --m_nSearchThreads;
     m_pSearchThread = thread;
     if (thread) {
         std::lock_guard<std::mutex> guard(m_operatorLock);
@@ -669,13 +673,8 @@ UINT CVX520ModemSettingNetworkSettingPage::CountedSearchThread(LPVOID param)
 {
     auto* page = static_cast<CVX520ModemSettingNetworkSettingPage*>(param);
     UINT result = SearchOperatorsThread(param);
-    if (page) {
-        // counted ended before it stops running, so that a reader of both never misses it
-        ++page->m_nSearchesEnded;
+    if (page)
         --page->m_nSearchThreads;
-        if (HWND target = page->m_hSearchEndTarget.load())
-            ::PostMessage(target, WM_VX520_DEVICE_FREE, DEVICE_FREE_SEARCH, 0);
-    }
     return result;
 }
 

@@ -35,11 +35,6 @@ constexpr int IDC_NET_PROFILE_HEADING = 1396;
 constexpr int IDC_NET_APN_LABEL = 1397;
 constexpr int IDC_NET_APN_EDIT = 1398;
 constexpr int IDC_NET_APN_ERROR = 1403;
-// Posted to the dialog when a worker or an operator search lets go of the
-// device: a read of this page a tab change put off comes then.
-#define WM_VX520_DEVICE_FREE (WM_USER + 1002)
-// Its wParam: who let go.
-enum : WPARAM { DEVICE_FREE_WORKER = 0, DEVICE_FREE_SEARCH = 1, DEVICE_FREE_PAGE_READ = 2, DEVICE_FREE_PIN_UPDATE = 3 };
 
 constexpr int IDC_NET_AUTH_LABEL = 1412;
 constexpr int IDC_NET_AUTH_COMBO = 1339;
@@ -151,14 +146,11 @@ public:
     std::atomic<BYTE> m_bApnValid{1};
     std::atomic<BYTE> m_bApnEmpty{0};
     std::atomic<BYTE> m_bSearchRunning{0};
-    // Search threads started by the button and not ended (from the press on).
+    // Searches asked for by the button and not ended (from the press on).
     std::atomic<int> m_nSearchThreads{0};
-    // Search threads ended so far.
-    std::atomic<unsigned> m_nSearchesEnded{0};
-    // told (WM_VX520_DEVICE_FREE) when a search thread ends; set by the dialog
-    std::atomic<HWND> m_hSearchEndTarget{nullptr};
-    // UI thread, at the press: the dialog holds its own buttons until that end
-    std::function<void()> m_onSearchPressed;
+    // UI thread, at the press: the dialog runs the search among its device
+    // jobs (false when it takes none any more); a page alone starts a thread.
+    std::function<bool()> m_postSearch;
     std::atomic<BYTE> m_bLockNoticeShown{0};
     std::atomic<BYTE> m_bUserNameValid{1};
     std::atomic<BYTE> m_bPasswordValid{1};
@@ -166,8 +158,10 @@ public:
     std::atomic<BYTE> m_bPasswordRequired{0};
     std::atomic<BYTE> m_bConnected{0};   // kept by the dialog's watch thread
 
-    // The inputs a Read or Apply worker works on, held by the dialog meanwhile.
-    CInputHold m_inputHold;
+    // The dialog's hold of the inputs its device jobs work on (none: a page alone).
+    CInputHold* m_pInputHold = nullptr;
+    // Enables or disables an input now, or at the release when it is held.
+    void EnableInput(int id, bool enabled);
 
     CString m_strApn;
     CComboBox m_comboAuth;
@@ -195,6 +189,8 @@ private:
     // Guards the stored operator list and the selected operator (search worker,
     // UI thread, Apply worker).
     mutable std::mutex m_operatorLock;
+    // One setter of the authentication captions at a time (UI thread, watch pass).
+    std::mutex m_authCaptionLock;
     // Every search worker started, joined before the page goes away.
     std::vector<CWinThread*> m_searchThreads;
     void ValidateCredential(int editId, int labelId, CString& text, std::atomic<BYTE>& valid, const wchar_t* invalidKey);

@@ -110,6 +110,9 @@ int CVX520ModemSettingNetworkSettingPage::ReadUserAuth(int status)
 
 void CVX520ModemSettingNetworkSettingPage::SetUserAuthCaptions()
 {
+    // the watch pass sets them too: one reading the old language file must
+    // not set its texts after a language switch has set the new ones
+    std::lock_guard<std::mutex> hold(m_authCaptionLock);
     SetDlgItemText(IDC_NET_AUTH_LABEL, Lang(L"USERAUTH"));
     SetDlgItemText(IDC_NET_USER_LABEL, Lang(L"USERNAME"));
     SetDlgItemText(IDC_NET_PASSWORD_LABEL, Lang(L"USERPASSWORD"));

@@ -31,8 +31,10 @@ constexpr int kSettingControls[] = {IDC_NET_MODE_HEADING,    IDC_NET_MODE_ALL,  
                                     IDC_NET_ROAMING_WARNING, IDC_NET_SELECTION_HEADING, IDC_NET_SELECTION_AUTO,
                                     IDC_NET_SELECTION_MANUAL, IDC_NET_LIST_HEADING};
 constexpr int kDialogButtons[] = {IDC_VX520_READ, IDC_VX520_APPLY};
+// The dialog's inputs a holding device job keeps off.
+constexpr int kDialogInputs[] = {IDC_VX520_READ, IDC_VX520_APPLY, IDC_VX520_TAB};
 constexpr int kSearchControls[] = {IDC_NET_SEARCH, IDC_NET_OPERATOR_LIST};
-// Network page inputs a Read or Apply worker reads or fills: off while it runs.
+// Network page inputs a page read, Read or Apply reads or fills: off meanwhile.
 constexpr int kWorkerInputs[] = {IDC_NET_SEARCH,         IDC_NET_OPERATOR_LIST,    IDC_NET_MODE_ALL,
                                  IDC_NET_MODE_LTE,       IDC_NET_ROAMING_ENABLE,   IDC_NET_ROAMING_DISABLE,
                                  IDC_NET_SELECTION_AUTO, IDC_NET_SELECTION_MANUAL, IDC_NET_APN_EDIT,
@@ -50,19 +52,8 @@ constexpr CpinText kCpinTexts[] = {
 
 CVX520ModemSettingDlg* FromParam(LPVOID param) { return static_cast<CVX520ModemSettingDlg*>(param); }
 
-void EnableItem(CWnd* window, int id, bool enabled)
-{
-    if (!window)
-        return;
-    if (CWnd* control = window->GetDlgItem(id))
-        control->EnableWindow(enabled ? TRUE : FALSE);
-}
-
-// An input a page read or a worker holds takes the state at the release.
-void EnableItem(CVX520ModemSettingNetworkSettingPage* page, int id, bool enabled)
-{
-    page->m_inputHold.Enable(page, id, enabled);
-}
+// An input a device job holds takes the state at the release.
+void EnableItem(CVX520ModemSettingNetworkSettingPage* page, int id, bool enabled) { page->EnableInput(id, enabled); }
 
 template <class Window, size_t N>
 void EnableItems(Window* window, const int (&ids)[N], bool enabled)
@@ -78,12 +69,13 @@ void HideAuthControls(CWnd* page)
             control->ShowWindow(SW_HIDE);
 }
 
-// Read and Apply; while a search or a page read holds them, the state is
-// kept for the release.
+// Read and Apply; while a device job holds them, the state is kept for the
+// release. An operator search waiting or at work keeps them off.
 void EnableButtons(CVX520ModemSettingDlg* dialog, bool enabled)
 {
+    enabled = enabled && !dialog->m_deviceQueue.Pending(CVX520ModemSettingDlg::JOB_SEARCH);
     for (int id : kDialogButtons)
-        dialog->m_buttonHold.Enable(dialog, id, enabled);
+        dialog->m_inputHold.Enable(dialog, id, enabled);
 }
 
 }  // namespace
@@ -123,7 +115,7 @@ BEGIN_MESSAGE_MAP(CVX520ModemSettingDlg, CToolDialogFrame)
     ON_BN_CLICKED(IDC_VX520_READ, &CVX520ModemSettingDlg::OnReadButton)
     ON_BN_CLICKED(IDC_VX520_APPLY, &CVX520ModemSettingDlg::OnApplyButton)
     ON_MESSAGE(WM_SWITCH_PIN_PAGE, &CVX520ModemSettingDlg::OnSwitchPinPage)
-    ON_MESSAGE(WM_VX520_DEVICE_FREE, &CVX520ModemSettingDlg::OnDeviceFree)
+    ON_MESSAGE(WM_VX520_SWAP_PIN_PAGE, &CVX520ModemSettingDlg::OnSwapPinPage)
     ON_COMMAND(ID_LANGUAGE_JAPANESE_136, &CVX520ModemSettingDlg::SelectJapanese)
     ON_COMMAND(ID_LANGUAGE_ENGLISH_136, &CVX520ModemSettingDlg::SelectEnglish)
     ON_COMMAND(ID_LANGUAGE_JAPANESE_138, &CVX520ModemSettingDlg::SelectJapanese)
@@ -135,15 +127,14 @@ CVX520ModemSettingDlg::CVX520ModemSettingDlg(CWnd* parent) : CToolDialogFrame(ID
     m_pszLanguageSection = kVX520Section;
     m_pfnWatchProc = &CVX520ModemSettingDlg::WatchVX520Device;
     CreateVX520Pages();
+    m_pNetworkPage->m_pInputHold = &m_inputHold;
 }
 
 CVX520ModemSettingDlg::~CVX520ModemSettingDlg()
 {
     // nothing may still use a page once it is deleted
     StopWatchThread();
-    WaitForWorker();
-    WaitForUpdateThread();
-    WaitForPageRead();
+    m_deviceQueue.Close();
     delete m_pNetworkPage;
     m_pNetworkPage = nullptr;
     m_nDevicePresent = 0;
@@ -152,19 +143,19 @@ CVX520ModemSettingDlg::~CVX520ModemSettingDlg()
 
 void CVX520ModemSettingDlg::OnDestroy()
 {
-    // the window goes at once: the threads that read the device send nothing
-    // after the exchange under way, and are waited for once it has gone (the
-    // pages' controls they still touch are gone too, which does no harm)
-    m_bClosing = true;
+    // the window goes at once: the job at work sends nothing after the
+    // exchange under way, the jobs queued are dropped, and the queue is
+    // waited for once the window has gone (the pages' controls the job still
+    // touches are gone too, which does no harm)
     m_nStopFlag = 1;
+    m_deviceQueue.Stop();
     CToolDialogFrame::OnDestroy();
 }
 
 INT_PTR CVX520ModemSettingDlg::DoModal()
 {
     INT_PTR result = CToolDialogFrame::DoModal();
-    WaitForUpdateThread();
-    WaitForPageRead();
+    m_deviceQueue.Close();
     return result;
 }
 
@@ -206,12 +197,24 @@ BOOL CVX520ModemSettingDlg::OnInitDialog()
     SetVX520ButtonTexts();
     SetVX520TabTitles();
     m_pNetworkPage->SetNetworkPageTexts();
-    m_pNetworkPage->m_hSearchEndTarget = m_hWnd;
-    // Read and Apply off from the press on, whatever page is shown until the search ends
-    m_pNetworkPage->m_onSearchPressed = [this] { m_buttonHold.Hold(this, kDialogButtons); };
+    m_deviceQueue.SetInputs(
+        [this] { m_inputHold.Hold({CInputHold::Of(this, kDialogInputs), CInputHold::Of(m_pNetworkPage, kWorkerInputs)}); },
+        [this] { m_inputHold.Release(); });
+    m_pNetworkPage->m_postSearch = [this] {
+        CVX520ModemSettingNetworkSettingPage* page = m_pNetworkPage;
+        if (!m_deviceQueue.Post(JOB_SEARCH, [page] { CVX520ModemSettingNetworkSettingPage::CountedSearchThread(page); },
+                                false))
+            return false;
+        // Read and Apply off from the press on, whatever page is shown until the search ends
+        EnableButtons(this, false);
+        return true;
+    };
 
     m_nDevicePresent = 0;
     m_nPrevDevicePresent = 0;
+    // the buttons wait for the first pass, which reads the PIN page's state
+    EnableButtons(this, false);
+    m_nPinRefreshFlag = 1;
     StartWatchThread(&CVX520ModemSettingDlg::WatchVX520Device);
     return TRUE;
 }
@@ -244,10 +247,18 @@ UINT CVX520ModemSettingDlg::WatchVX520Device(LPVOID param)
     CVX520ModemSettingDlg* dlg = FromParam(param);
     if (!dlg)
         return 0;
-    SetExchangeStopFlag(&dlg->m_bClosing);
-    EnableButtons(dlg, false);
-    dlg->m_nPinRefreshFlag = 1;
-    while (!dlg->StopRequested() && dlg->WatchCycle()) {
+    CDeviceQueue& queue = dlg->m_deviceQueue;
+    constexpr DWORD kPassWaitSlice = 50;
+    while (!dlg->StopRequested()) {
+        // one pass waits at most: behind a Read, only one comes after it
+        if (!queue.Pending(JOB_WATCH) && !queue.Post(JOB_WATCH, [dlg] {
+                if (!dlg->StopRequested())
+                    dlg->WatchCycle();
+            }, false))
+            break;
+        // the next pass a second after this one's end
+        while (queue.Pending(JOB_WATCH) && dlg->WatchPause(kPassWaitSlice)) {
+        }
         if (!dlg->WatchPause(1000))
             break;
     }
@@ -372,7 +383,7 @@ void CVX520ModemSettingDlg::ReadArrivedDevice(CVX520ModemSettingNetworkSettingPa
 {
     // a closing window has no tab to read for (its tabs may be gone already),
     // and nobody would answer a box
-    if (m_bClosing)
+    if (m_deviceQueue.Stopping())
         return;
     if (tab == 1) {
         EnableButtons(this, true);
@@ -393,98 +404,67 @@ void CVX520ModemSettingDlg::ReadArrivedDevice(CVX520ModemSettingNetworkSettingPa
     }
 }
 
-// ---- workers ---------------------------------------------------------------
+// ---- Read and Apply --------------------------------------------------------
 
-UINT CVX520ModemSettingDlg::ReadParametersThread(LPVOID param)
+void CVX520ModemSettingDlg::ReadParameters(int tab)
 {
-    CVX520ModemSettingDlg* dlg = FromParam(param);
-    if (!dlg)
-        return 0;
-    int tab = dlg->m_nWorkerTab;
-    CPortOperation operation;
-    EnableButtons(dlg, false);
     if (tab == 0) {
-        dlg->m_pNetworkPage->ReadNetworkSettings(true);
+        m_pNetworkPage->ReadNetworkSettings(true);
     } else if (tab == 1) {
-        int sim = dlg->m_nSimState;
+        int sim = m_nSimState;
         if (sim == SIM_STATE_UNKNOWN || sim == SIM_STATE_NOT_INSERTED) {
-            dlg->ReadPinState();
-            if (dlg->m_nSimState == SIM_STATE_NOT_INSERTED)
-                ShowPromptInfo(dlg->ReadOwnString(L"INSERT_SIM"), dlg->ReadOwnString(L"ATTENTION"));
+            ReadPinState();
+            if (m_nSimState == SIM_STATE_NOT_INSERTED)
+                ShowPromptInfo(ReadOwnString(L"INSERT_SIM"), ReadOwnString(L"ATTENTION"));
         }
     } else {
-        ShowPromptInfo(dlg->ReadOwnString(L"MESSAGE_SWITCH_ERROR"), dlg->ReadOwnString(L"ATTENTION"));
+        ShowPromptInfo(ReadOwnString(L"MESSAGE_SWITCH_ERROR"), ReadOwnString(L"ATTENTION"));
     }
-    dlg->ReleaseWorkerInputs();
-    EnableButtons(dlg, true);
-    dlg->EndWorker();
-    dlg->PostMessage(WM_VX520_DEVICE_FREE, DEVICE_FREE_WORKER, 0);
-    return 0;
 }
 
-UINT CVX520ModemSettingDlg::ApplyParametersThread(LPVOID param)
+void CVX520ModemSettingDlg::ApplyParameters(int tab)
 {
-    CVX520ModemSettingDlg* dlg = FromParam(param);
-    if (!dlg)
-        return 0;
-    int tab = dlg->m_nWorkerTab;
-    CPortOperation operation;
-    EnableButtons(dlg, false);
     if (tab == 0) {
-        dlg->m_pNetworkPage->ApplyNetworkSettings();
+        m_pNetworkPage->ApplyNetworkSettings();
     } else if (tab == 1) {
-        if (dlg->m_nSimState == SIM_STATE_NOT_INSERTED)
-            ShowPromptInfo(dlg->ReadOwnString(L"INSERT_SIM"), dlg->ReadOwnString(L"ATTENTION"));
+        if (m_nSimState == SIM_STATE_NOT_INSERTED)
+            ShowPromptInfo(ReadOwnString(L"INSERT_SIM"), ReadOwnString(L"ATTENTION"));
         else
-            dlg->ApplyPinPage();
+            ApplyPinPage();
     } else {
-        ShowPromptInfo(dlg->ReadOwnString(L"MESSAGE_SWITCH_ERROR"), dlg->ReadOwnString(L"ATTENTION"));
+        ShowPromptInfo(ReadOwnString(L"MESSAGE_SWITCH_ERROR"), ReadOwnString(L"ATTENTION"));
     }
-    dlg->ReleaseWorkerInputs();
-    EnableButtons(dlg, true);
-    dlg->EndWorker();
-    dlg->PostMessage(WM_VX520_DEVICE_FREE, DEVICE_FREE_WORKER, 0);
-    return 0;
 }
 
-void CVX520ModemSettingDlg::OnReadButton()
-{
-    StartParametersWorker(&CVX520ModemSettingDlg::ReadParametersThread, &m_pReadThread);
-}
+void CVX520ModemSettingDlg::OnReadButton() { PostParametersJob(&CVX520ModemSettingDlg::ReadParameters); }
 
-void CVX520ModemSettingDlg::OnApplyButton()
-{
-    StartParametersWorker(&CVX520ModemSettingDlg::ApplyParametersThread, &m_pApplyThread);
-}
+void CVX520ModemSettingDlg::OnApplyButton() { PostParametersJob(&CVX520ModemSettingDlg::ApplyParameters); }
 
-void CVX520ModemSettingDlg::StartParametersWorker(AFX_THREADPROC proc, CWinThread** member)
+void CVX520ModemSettingDlg::PostParametersJob(void (CVX520ModemSettingDlg::*work)(int tab))
 {
     // taken here: the PIN tab is briefly unselected while its page is replaced
     const int tab = CurrentTab();
-    CVX520ModemSettingNetworkSettingPage* page = tab == 0 ? m_pNetworkPage : nullptr;
     // an operator search still talks to the modem and fills the list
-    if (page && page->m_nSearchThreads.load() > 0)
+    if (tab == 0 && m_deviceQueue.Pending(JOB_SEARCH))
         return;
-    if (WorkerRunning())
+    // a press that came in just before a page read held the buttons waits
+    // behind it; a second one is not taken
+    if (m_deviceQueue.Pending(JOB_WORKER))
         return;
-    // a press that came in just before a page read held the buttons is
-    // carried out after it
-    if (PageReadRunning()) {
-        m_duePress = {proc, member};
-        return;
-    }
-    m_nWorkerTab = tab;
-    // held before the worker exists, so that no click on them comes in between
-    if (page)
-        page->m_inputHold.Hold(page, kWorkerInputs);
-    if (!StartWorker(proc, member))
-        ReleaseWorkerInputs();
+    const std::wstring name = PressedActionName(this);
+    m_deviceQueue.Post(JOB_WORKER, [this, work, tab, name] {
+        // a close signal waits for the work, not for what is only queued
+        AfxWorkerStarted(name.c_str());
+        CPortOperation operation;
+        EnableButtons(this, false);
+        (this->*work)(tab);
+        // as at the start: the buttons and the PIN page wait for the next watch pass
+        m_nPinRefreshFlag = 1;
+        AfxWorkerEnded();
+    }, true);
 }
 
-void CVX520ModemSettingDlg::ReleaseWorkerInputs()
-{
-    m_pNetworkPage->m_inputHold.Release();
-}
+void CVX520ModemSettingDlg::WaitForWorker() { m_deviceQueue.WaitWhileRunning(JOB_WORKER); }
 
 // ---- SIM state -------------------------------------------------------------
 
@@ -585,8 +565,22 @@ void CVX520ModemSettingDlg::ShowPinPage()
 {
     if (CurrentTab() == 0)
         return;
-    // the page is swapped and filled once nothing else reads the device
-    RequestPageRead(PAGE_READ_PIN_PAGE);
+    // swapped and filled once the jobs asked before have ended: a page is
+    // never replaced while an earlier read still fills it
+    PostPageRead([this] {
+        const LRESULT shown = SendMessage(WM_VX520_SWAP_PIN_PAGE);
+        if (shown > 0)
+            PinPage(static_cast<int>(shown - 1)).Fill();
+    });
+}
+
+LRESULT CVX520ModemSettingDlg::OnSwapPinPage(WPARAM, LPARAM)
+{
+    // a PIN page is shown only on its tab
+    const int kind = m_nPinPageKind;
+    if (CurrentTab() == 0 || !SwapPinPage())
+        return 0;
+    return kind + 1;
 }
 
 bool CVX520ModemSettingDlg::SwapPinPage()
@@ -603,13 +597,10 @@ bool CVX520ModemSettingDlg::SwapPinPage()
     return true;
 }
 
-void CVX520ModemSettingDlg::FillPinPage(int kind) { PinPage(kind).Fill(); }
-
 void CVX520ModemSettingDlg::RefreshPinPage()
 {
     if (CurrentTab() != 0)
         PinPage(m_nPinPageKind).Refresh();
-    m_nPinPageReady = 1;
 }
 
 int CVX520ModemSettingDlg::ApplyPinPage()
@@ -618,182 +609,46 @@ int CVX520ModemSettingDlg::ApplyPinPage()
     return 1;
 }
 
-void CVX520ModemSettingDlg::StartUpdatePinThread()
+void CVX520ModemSettingDlg::PostPinRefresh()
 {
-    // the ready flag goes down before the thread exists, so that a tab change
-    // right after this one already sees the update running
-    m_nPinPageReady = 0;
-    CWinThread* thread = AfxBeginThread(&CVX520ModemSettingDlg::UpdatePINInterfaceThread, this);
-    if (!thread)
-        m_nPinPageReady = 1;
-    pUpdatePINInterfaceThread = thread;
-}
-
-UINT CVX520ModemSettingDlg::UpdatePINInterfaceThread(LPVOID param)
-{
-    CVX520ModemSettingDlg* dlg = FromParam(param);
-    if (!dlg)
-        return 0;
-    dlg->m_nPinPageReady = 0;
-    dlg->RefreshPinPage();
-    dlg->PostMessage(WM_VX520_DEVICE_FREE, DEVICE_FREE_PIN_UPDATE, 0);
-    return 0;
-}
-
-void CVX520ModemSettingDlg::WaitForUpdateThread()
-{
-    if (CWinThread* thread = pUpdatePINInterfaceThread.load())
-        thread->Join();
-}
-
-void CVX520ModemSettingDlg::WaitForPageRead()
-{
-    if (m_pPageReadThread)
-        m_pPageReadThread->Join();
+    m_deviceQueue.Post(JOB_PIN_REFRESH, [this] { RefreshPinPage(); }, false);
 }
 
 // ---- tab change and language ---------------------------------------------
 
 void CVX520ModemSettingDlg::OnVX520TabChange(NMHDR* /*header*/, LRESULT* result)
 {
-    // the tabs are off meanwhile; a change that still comes is not taken
-    if (m_nPinPageReady == 0 || PageReadRunning())
+    // the tabs are off while a page read waits or runs; a change that still
+    // comes is not taken, nor one while the PIN page refresh is at work
+    if (PinRefreshRunning() || PageReadRunning())
         return;
     int tab = CurrentTab();
     m_bSimQueried = false;
-    if (tab == 0) {
-        RequestPageRead(PAGE_READ_NETWORK);
-    } else if (tab == 1) {
-        // a network read put off for a search is not wanted any more
-        m_nReadsDue &= ~static_cast<unsigned>(PAGE_READ_NETWORK);
-        StartUpdatePinThread();
-    }
+    if (tab == 0)
+        PostNetworkRead();
+    else if (tab == 1)
+        PostPinRefresh();
     m_tabSheet.SetCurSel(tab);
     if (result)
         *result = 0;
 }
 
-bool CVX520ModemSettingDlg::DeviceHeld() const
+void CVX520ModemSettingDlg::PostPageRead(std::function<void()> read)
 {
-    return WorkerRunning() || m_pNetworkPage->m_nSearchThreads.load() > 0;
+    m_deviceQueue.Post(JOB_PAGE_READ, std::move(read), true);
 }
 
-void CVX520ModemSettingDlg::RequestPageRead(unsigned reads)
+void CVX520ModemSettingDlg::PostNetworkRead()
 {
-    if (reads & PAGE_READ_NETWORK)
-        m_nSearchesEndedAtNetworkAsk = m_pNetworkPage->m_nSearchesEnded.load();
-    m_nReadsDue |= reads;
-    StartDueReads();
-}
-
-void CVX520ModemSettingDlg::StartDueReads()
-{
-    // the holder posts WM_VX520_DEVICE_FREE once it has let go (after the
-    // state DeviceHeld reads), so a read put off here always comes; the
-    // texts wait too, as they ask the SIM whose it is; a PIN page refresh
-    // still at work would race the page's swap
-    if (m_nReadsDue == 0 || PageReadRunning() || DeviceHeld() || m_nPinPageReady == 0)
-        return;
-    const bool pinTab = CurrentTab() != 0;
-    // a PIN page is shown only on its tab; the network read sets the texts as well
-    if (!pinTab)
-        m_nReadsDue &= ~static_cast<unsigned>(PAGE_READ_PIN_PAGE);
-    unsigned reads = 0;
-    for (unsigned read : {PAGE_READ_NETWORK, PAGE_READ_NETWORK_TEXTS, PAGE_READ_PIN_PAGE, PAGE_READ_PIN_TEXTS})
-        if (m_nReadsDue.load() & read) {
-            reads = read;
-            break;
-        }
-    if (reads == 0)
-        return;
-    // running before it stops being due, so that it always shows as one of the two
-    m_nReadsRunning = reads;
-    m_nReadsDue &= ~(reads == PAGE_READ_NETWORK ? reads | PAGE_READ_NETWORK_TEXTS : reads);
-    // a search that answered after the tab change asked for this read: its
-    // list and the choice around it are newer than what the read would show
-    if (reads == PAGE_READ_NETWORK)
-        m_bNetworkReadKeepsSearch = m_pNetworkPage->m_nSearchesEnded.load() != m_nSearchesEndedAtNetworkAsk;
-    if (reads == PAGE_READ_PIN_PAGE) {
-        m_nPinKindShown = m_nPinPageKind;
-        if (!SwapPinPage()) {
-            m_nReadsRunning = 0;
-            StartDueReads();
-            return;
-        }
-    }
-    HoldPageInputs();
-    m_pPageReadThread = AfxBeginThread(&CVX520ModemSettingDlg::PageReadThread, this, THREAD_PRIORITY_NORMAL);
-    if (!m_pPageReadThread) {
-        m_nReadsRunning = 0;
-        ReleasePageInputs();
-    }
-}
-
-UINT CVX520ModemSettingDlg::PageReadThread(LPVOID param)
-{
-    CVX520ModemSettingDlg* dlg = FromParam(param);
-    if (!dlg)
-        return 0;
-    SetExchangeStopFlag(&dlg->m_bClosing);
-    CVX520ModemSettingNetworkSettingPage* page = dlg->m_pNetworkPage;
-    switch (dlg->m_nReadsRunning.load()) {
-    case PAGE_READ_NETWORK:
-        if (dlg->IsSimReady())
-            page->ReadNetworkSettings(true, dlg->m_bNetworkReadKeepsSearch);
+    // a search asked for before this read answers first: its list and the
+    // choice around it are newer than what the read would show
+    const bool keepSearch = m_deviceQueue.Pending(JOB_SEARCH);
+    PostPageRead([this, keepSearch] {
+        CVX520ModemSettingNetworkSettingPage* page = m_pNetworkPage;
+        if (IsSimReady())
+            page->ReadNetworkSettings(true, keepSearch);
         page->SetNetworkPageTexts();
-        break;
-    case PAGE_READ_NETWORK_TEXTS:
-        page->SetUserAuthTexts();
-        break;
-    case PAGE_READ_PIN_PAGE:
-        dlg->FillPinPage(dlg->m_nPinKindShown);
-        break;
-    case PAGE_READ_PIN_TEXTS:
-        dlg->RefreshPinPage();
-        break;
-    default:
-        break;
-    }
-    SetExchangeStopFlag(nullptr);
-    dlg->PostMessage(WM_VX520_DEVICE_FREE, DEVICE_FREE_PAGE_READ, 0);
-    return 0;
-}
-
-void CVX520ModemSettingDlg::HoldPageInputs()
-{
-    m_buttonHold.Hold(this, kDialogButtons);
-    m_pNetworkPage->m_inputHold.Hold(m_pNetworkPage, kWorkerInputs);
-    EnableItem(static_cast<CWnd*>(this), IDC_VX520_TAB, false);
-}
-
-void CVX520ModemSettingDlg::ReleasePageInputs()
-{
-    EnableItem(static_cast<CWnd*>(this), IDC_VX520_TAB, true);
-    m_pNetworkPage->m_inputHold.Release();
-    m_buttonHold.Release();
-}
-
-void CVX520ModemSettingDlg::EndPageRead()
-{
-    WaitForPageRead();
-    m_pPageReadThread = nullptr;
-    m_nReadsRunning = 0;
-    ReleasePageInputs();
-}
-
-LRESULT CVX520ModemSettingDlg::OnDeviceFree(WPARAM who, LPARAM)
-{
-    if (who == DEVICE_FREE_PAGE_READ) {
-        EndPageRead();
-        const DuePress press = m_duePress;
-        m_duePress = {};
-        if (press.proc)
-            StartParametersWorker(press.proc, press.member);
-    } else if (who == DEVICE_FREE_SEARCH) {
-        m_buttonHold.Release();
-    }
-    StartDueReads();
-    return 0;
+    });
 }
 
 void CVX520ModemSettingDlg::SelectJapanese() { SelectLanguage(LANGUAGE_JAPANESE); }
@@ -826,17 +681,11 @@ void CVX520ModemSettingDlg::SelectLanguage(BYTE flag)
     // the texts that ask the SIM after what holds the device
     m_pNetworkPage->SetNetworkPageCaptions();
     int tab = CurrentTab();
-    if (tab == 0) {
-        RequestPageRead(PAGE_READ_NETWORK_TEXTS);
-    } else if (tab == 1) {
-        if (m_nPinPageReady == 0)
-            return;
-        // a page being filled takes the new texts after its read
-        if (PageReadRunning())
-            RequestPageRead(PAGE_READ_PIN_TEXTS);
-        else
-            StartUpdatePinThread();
-    }
+    CVX520ModemSettingNetworkSettingPage* page = m_pNetworkPage;
+    if (tab == 0)
+        PostPageRead([page] { page->SetUserAuthTexts(); });
+    else if (tab == 1)
+        PostPinRefresh();
     if (tab >= 0 && tab < m_tabSheet.GetPageCount())
         m_tabSheet.SetCurSel(tab);
 }

@@ -1,12 +1,17 @@
 #pragma once
 // The VX520 modem setting tool: a tab sheet with the network page and a PIN
 // page that follows the SIM state, and Read / Apply buttons that act on the
-// current tab. A watch thread follows the AT port and the SIM each second.
+// current tab. A watch pass follows the AT port and the SIM each second.
+// Whatever reads or writes the device (the watch pass, the page reads, Read,
+// Apply, the operator search, the PIN page refresh) is a job of the dialog's
+// device queue: one at a time, in the order asked.
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "app/device_queue.h"
 #include "app/input_hold.h"
 #include "app/tab_sheet.h"
 #include "app/tool_dialog_frame.h"
@@ -24,6 +29,9 @@ constexpr int IDC_VX520_APPLY = 1379;
 #ifndef WM_SWITCH_PIN_PAGE
 #define WM_SWITCH_PIN_PAGE (WM_USER + 1001)
 #endif
+// Sent by the device queue's PIN page read: the page swapped in on the UI
+// thread, in order with the fills; the answer is its kind + 1, 0 for none.
+#define WM_VX520_SWAP_PIN_PAGE (WM_USER + 1002)
 
 // SIM state from the AT+CPIN? answer.
 enum VX520SimState : int {
@@ -62,11 +70,12 @@ public:
     void DoDataExchange(CDataExchange* dx) override;
     CString ReadOwnString(const wchar_t* key) const override;
 
-    // thread procedures: the parameter is the dialog; nothing happens for null
+    // The watch thread: a watch pass on the device queue each second (the
+    // parameter is the dialog; nothing happens for null).
     static UINT WatchVX520Device(LPVOID dialog);
-    static UINT ReadParametersThread(LPVOID dialog);
-    static UINT ApplyParametersThread(LPVOID dialog);
-    static UINT UpdatePINInterfaceThread(LPVOID dialog);
+    // Device queue jobs of the Read and Apply buttons, for the tab pressed on.
+    void ReadParameters(int tab);
+    void ApplyParameters(int tab);
 
     int ReadPinState();
     bool IsSimReady();
@@ -76,7 +85,8 @@ public:
     void ShowPinPage();
     void RefreshPinPage();
     int ApplyPinPage();
-    void StartUpdatePinThread();
+    // UI thread: the shown PIN page's texts again, a job that holds nothing.
+    void PostPinRefresh();
     void CreateVX520Pages();
     int SetVX520TabTitles();
     void SetVX520ButtonTexts();
@@ -90,47 +100,40 @@ public:
     // the PIN page of a kind (VX520PinPageKind)
     CVX520PinPage& PinPage(int kind) const { return *m_pinPages[static_cast<size_t>(kind)]; }
 
-    CWinThread* m_pReadThread = nullptr;
-    CWinThread* m_pApplyThread = nullptr;
-    std::atomic<CWinThread*> pUpdatePINInterfaceThread{nullptr};
-
     CMarlPortManager m_portManager;
     CTabSheet m_tabSheet;
 
-    // written by the watch thread, the workers and the UI thread
+    // written by the device queue's jobs and the UI thread
     std::atomic<int> m_nSimState{SIM_STATE_UNKNOWN};
     std::atomic<int> m_nPinPageKind{PIN_PAGE_SETTING};
     std::atomic<int> m_nPinRefreshFlag{0};
     std::atomic<int> m_nPendingModifyFlag{0};
     std::atomic<bool> m_bSimQueried{false};
-    // the tab the Read or Apply button was pressed on
-    std::atomic<int> m_nWorkerTab{0};
-    // watch thread only
+    // device queue only (the watch passes)
     int m_nDevicePresent = 0;
     int m_nPrevDevicePresent = 0;
-    // 0 while UpdatePINInterfaceThread refreshes the PIN page
-    std::atomic<int> m_nPinPageReady{1};
-    // Read and Apply, held from a search's press to its end and through a page read
-    CInputHold m_buttonHold;
-    // Set as the window goes: the watch and the page reads send nothing more.
-    std::atomic<bool> m_bClosing{false};
 
-    // Device reads the tab change and the language switch ask for.
-    enum PageRead : unsigned {
-        PAGE_READ_NETWORK = 1,        // IsSimReady, ReadNetworkSettings, the page's texts
-        PAGE_READ_NETWORK_TEXTS = 2,  // the authentication texts (whose SIM it is)
-        PAGE_READ_PIN_PAGE = 4,       // the PIN page of the SIM's state, swapped in and filled
-        PAGE_READ_PIN_TEXTS = 8,      // the shown PIN page again, in the new language
+    // The kinds of the device queue's jobs.
+    enum DeviceJob : int {
+        JOB_WATCH = 1,
+        JOB_PAGE_READ,    // a tab change's, a language switch's or a PIN page switch's read
+        JOB_PIN_REFRESH,  // the PIN page's texts, no exchange
+        JOB_WORKER,       // Read or Apply
+        JOB_SEARCH,       // the operator search
     };
-    // UI thread: the reads run on a thread of their own, one at a time, never
-    // beside a worker or a search (then they wait for its end); meanwhile the
-    // tab control, Read, Apply and the network page's inputs are off, so that
-    // the window keeps painting and no click lands on a page being read.
-    void RequestPageRead(unsigned reads);
-    bool PageReadRunning() const { return m_nReadsRunning.load() != 0; }
-    // A read asked for that has not ended, also one waiting for the device.
-    bool PageReadsPending() const { return m_nReadsDue.load() != 0 || PageReadRunning(); }
-    static UINT PageReadThread(LPVOID dialog);
+    // Page reads, Read and Apply hold Read, Apply, the tab control and the
+    // network page's inputs from the ask to their end: the window keeps
+    // painting, and no click lands on a page being read or written.
+    CInputHold m_inputHold;
+    CDeviceQueue m_deviceQueue;
+    // A page read asked for that has not ended, also one waiting for the device.
+    bool PageReadRunning() const { return m_deviceQueue.Pending(JOB_PAGE_READ); }
+    // The same, or a PIN page refresh.
+    bool PageReadsPending() const { return PageReadRunning() || m_deviceQueue.Pending(JOB_PIN_REFRESH); }
+    // The PIN page's refresh at work (not one that waits).
+    bool PinRefreshRunning() const { return m_deviceQueue.Running(JOB_PIN_REFRESH); }
+    // A Read or Apply asked for that has not ended, also one still waiting.
+    bool WorkerRunning() const override { return m_deviceQueue.Pending(JOB_WORKER); }
 
 protected:
     afx_msg void OnDestroy();
@@ -138,7 +141,7 @@ protected:
     afx_msg void OnReadButton();
     afx_msg void OnApplyButton();
     afx_msg LRESULT OnSwitchPinPage(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnDeviceFree(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSwapPinPage(WPARAM wParam, LPARAM lParam);
     afx_msg void SelectJapanese();
     afx_msg void SelectEnglish();
 
@@ -146,10 +149,15 @@ protected:
 
 private:
     void SelectLanguage(BYTE flag);
-    // Read and Apply: refused while a worker or an operator search runs; the
-    // network page inputs are held off until the worker ends.
-    void StartParametersWorker(AFX_THREADPROC proc, CWinThread** member);
-    void ReleaseWorkerInputs();
+    // Read and Apply: refused while one waits or runs, or while an operator
+    // search does on the network tab; else queued behind what is asked.
+    void PostParametersJob(void (CVX520ModemSettingDlg::*work)(int tab));
+    // The close box waits for a Read or Apply at work.
+    void WaitForWorker() override;
+    // A job that holds the inputs.
+    void PostPageRead(std::function<void()> read);
+    // The tab change's read of the network page.
+    void PostNetworkRead();
     // one watch cycle; false when the stop flag ended it
     bool WatchCycle();
     // its steps
@@ -161,34 +169,8 @@ private:
     int RefreshPinPage(int tab);
     // The device has just come: the current tab's first read.
     void ReadArrivedDevice(CVX520ModemSettingNetworkSettingPage* page, int tab);
-    void WaitForUpdateThread();
-    void WaitForPageRead();
     // UI thread: the page of m_nPinPageKind in the PIN tab; false when none
     bool SwapPinPage();
-    // Page-read thread: the device's state into the PIN page of kind.
-    void FillPinPage(int kind);
-    // Starts the reads due when nothing holds the device.
-    void StartDueReads();
-    void EndPageRead();
-    void HoldPageInputs();
-    void ReleasePageInputs();
-    bool DeviceHeld() const;
-    // reads asked for and not started (set on the UI thread, read by the tests too)
-    std::atomic<unsigned> m_nReadsDue{0};
-    // the read running, 0 for none (set on the UI thread, read by the tests too)
-    std::atomic<unsigned> m_nReadsRunning{0};
-    // UI thread: searches ended when the network read was asked for, and
-    // whether the read running keeps what a search brought since
-    unsigned m_nSearchesEndedAtNetworkAsk = 0;
-    bool m_bNetworkReadKeepsSearch = false;
-    int m_nPinKindShown = 0;
-    // UI thread: a Read or Apply pressed while a page read ran
-    struct DuePress {
-        AFX_THREADPROC proc = nullptr;
-        CWinThread** member = nullptr;
-    };
-    DuePress m_duePress;
-    CWinThread* m_pPageReadThread = nullptr;
     // indexed by VX520PinPageKind
     std::array<std::unique_ptr<CVX520PinPage>, PIN_PAGE_KIND_COUNT> m_pinPages;
 };

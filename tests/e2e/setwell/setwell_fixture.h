@@ -49,7 +49,7 @@ protected:
     bool PageReadsOver()
     {
         return ui::test::WaitIdle(hwnd_) && ui::test::WaitUntil([&] {
-                   return !dialog_->PageReadsPending() && dialog_->m_nPinPageReady.load() == 1;
+                   return !dialog_->PageReadsPending();
                }) && ui::test::WaitIdle(hwnd_);
     }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -349,7 +350,7 @@ TEST_F(SetwellTest, TabChangeToTheNetworkTabReadsOffTheUiThread)
     ASSERT_TRUE(ButtonsEnabled(true));
     ASSERT_TRUE(SelectTab(Tab(), 1));
     ASSERT_TRUE(PinPageShown(IDD_VX520_PIN_SETTING_PAGE));
-    ASSERT_TRUE(WaitUntil([&] { return dialog_->m_nPinPageReady.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return !dialog_->PinRefreshRunning(); }));
     // the watch's PIN page switch and its fill are over
     ASSERT_TRUE(WaitUntil([&] { return dialog_->m_nPinRefreshFlag.load() == 0; }));
     ASSERT_TRUE(PageReadsOver());
@@ -394,14 +395,23 @@ TEST_F(SetwellTest, TabChangeIsIgnoredWhileThePinPageUpdates)
     ASSERT_NO_FATAL_FAILURE(OpenToolPastFirstPass());
     ASSERT_TRUE(ButtonsEnabled(true));
     ASSERT_TRUE(SelectTab(Tab(), 1));
-    ASSERT_TRUE(WaitUntil([&] { return dialog_->m_nPinPageReady.load() == 1; }));
-    // as while UpdatePINInterfaceThread runs
-    dialog_->m_nPinPageReady = 0;
+    // the watch's PIN page switch and its fill are over
+    ASSERT_TRUE(WaitUntil([&] { return dialog_->m_nPinRefreshFlag.load() == 0; }));
+    ASSERT_TRUE(PageReadsOver());
+    // a PIN page refresh at work until the gate opens
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    ASSERT_TRUE(dialog_->m_deviceQueue.Post(CVX520ModemSettingDlg::JOB_PIN_REFRESH, [opened] { opened.wait(); },
+                                            false));
+    ASSERT_TRUE(WaitUntil([&] { return dialog_->PinRefreshRunning(); }));
     emulator_->ClearReceived();
     ASSERT_TRUE(SelectTab(Tab(), 0));
+    ASSERT_TRUE(WaitIdle(hwnd_));
+    gate.set_value();
+    // a change taken would have queued the network read behind the refresh
+    ASSERT_TRUE(PageReadsOver());
     EXPECT_EQ(CountAt("AT+ZSNT?"), 0u);
     EXPECT_EQ(CountAt("AT+CGDCONT?"), 0u);
-    dialog_->m_nPinPageReady = 1;
 }
 
 TEST_F(SetwellTest, SwitchPinPageMessageChoosesThePage)

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -91,6 +92,44 @@ protected:
         ASSERT_TRUE(PostMessage(hwnd_, WM_SWITCH_PIN_PAGE, 1, 1));
         ASSERT_TRUE(PageReadsOver());
         ASSERT_TRUE(PinPageShown(page));
+    }
+
+    // With the watch stopped: the device's lines of the network tab's read and
+    // of what ask(1) asks for, each alone; then, in each round, both asked for
+    // while this thread holds the device (ask(round) second) must give the
+    // same lines: the second waits behind the read and comes whole.
+    void ExpectEachWholeAfterTheNetworkRead(const std::function<bool(int round)>& ask, int rounds)
+    {
+        dialog_->StopWatchThread();
+        const auto toPinTab = [&] { return SelectTab(Tab(), 1) && PageReadsOver(); };
+        const auto over = [&] { return WaitUntil([&] { return !dialog_->WorkerRunning(); }) && PageReadsOver(); };
+        const auto linesOf = [&](const std::function<bool()>& asked) {
+            emulator_->ClearReceived();
+            EXPECT_TRUE(asked() && WaitIdle(hwnd_) && over());
+            return emulator_->AtLines();
+        };
+        ASSERT_TRUE(toPinTab());
+        std::vector<std::string> expected = linesOf([&] { return SelectTab(Tab(), 0); });
+        const std::vector<std::string> second = linesOf([&] { return ask(1); });
+        ASSERT_FALSE(expected.empty());
+        ASSERT_FALSE(second.empty());
+        expected.insert(expected.end(), second.begin(), second.end());
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(toPinTab());
+            emulator_->ClearReceived();
+            {
+                // both are asked for while this thread holds the device
+                std::unique_lock<std::recursive_mutex> device(DeviceOperationLock());
+                ASSERT_TRUE(SelectTab(Tab(), 0));
+                ASSERT_TRUE(WaitIdle(hwnd_));
+                ASSERT_TRUE(dialog_->PageReadRunning());
+                ASSERT_TRUE(ask(round));
+                ASSERT_TRUE(WaitIdle(hwnd_));
+            }
+            ASSERT_TRUE(over());
+            EXPECT_EQ(emulator_->AtLines(), expected);
+        }
     }
 
     // before the tool opens, so that it sees every line of the watch
@@ -202,7 +241,7 @@ TEST_F(SetwellThreadsTest, NetworkTabReadWaitsForASearchThatHoldsTheDevice)
     ASSERT_TRUE(WaitUntil([&] { return Text(NetItem(IDC_NET_APN_EDIT)) == L"internet"; }));
     // the PIN page's own refresh (which reads the device on the UI thread) is over
     ASSERT_NO_FATAL_FAILURE(OpenPinTab(IDD_VX520_PIN_SETTING_PAGE));
-    ASSERT_TRUE(WaitUntil([&] { return dialog_->m_nPinPageReady.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return !dialog_->PinRefreshRunning(); }));
     CVX520ModemSettingNetworkSettingPage* page = dialog_->m_pNetworkPage;
     {
         // this thread holds the device, so the search's exchange waits for it
@@ -340,11 +379,59 @@ TEST_F(SetwellThreadsTest, ReadPressedAsAPageReadStartsComesAfterIt)
         // the click as it comes from the queue, past the disabled button
         ASSERT_TRUE(PostMessage(hwnd_, WM_COMMAND, MAKEWPARAM(IDC_VX520_READ, BN_CLICKED), 0));
         ASSERT_TRUE(WaitIdle(hwnd_));
-        EXPECT_FALSE(dialog_->WorkerRunning());
+        // taken, and waiting behind the read
+        EXPECT_TRUE(dialog_->WorkerRunning());
+        EXPECT_FALSE(dialog_->m_deviceQueue.Running(CVX520ModemSettingDlg::JOB_WORKER));
     }
     // the page's read, then the Read's own
     EXPECT_TRUE(WaitUntil([&] { return CountAt("AT+CGDCONT?") >= 2; }, 30000));
     EXPECT_TRUE(WaitUntil([&] { return !dialog_->WorkerRunning() && !dialog_->PageReadRunning(); }, 30000));
+    while (AnswerPopup(300)) {
+    }
+}
+
+// A Read pressed while a page read waits for the device reaches the device
+// after that read, whole: the read's exchanges, then the Read's, exactly as
+// when each runs alone.
+TEST_F(SetwellThreadsTest, ReadPressedDuringAPageReadReachesTheDeviceAfterIt)
+{
+    StartEmulator();
+    ASSERT_NO_FATAL_FAILURE(OpenToolPastFirstPass());
+    // the click as it comes from the queue: with no watch the buttons stay off after a Read
+    ASSERT_NO_FATAL_FAILURE(ExpectEachWholeAfterTheNetworkRead(
+        [&](int) { return PostMessage(hwnd_, WM_COMMAND, MAKEWPARAM(IDC_VX520_READ, BN_CLICKED), 0) != FALSE; }, 3));
+    while (AnswerPopup(300)) {
+    }
+}
+
+// The inputs a page read holds stay off after it while a job behind it that
+// holds them too waits or runs, and come back at that job's end.
+TEST_F(SetwellThreadsTest, InputsComeBackWhenTheLastJobThatHoldsThemEnds)
+{
+    StartEmulator();
+    ASSERT_NO_FATAL_FAILURE(OpenToolPastFirstPass());
+    ASSERT_NO_FATAL_FAILURE(OpenPinTab(IDD_VX520_PIN_SETTING_PAGE));
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    {
+        std::unique_lock<std::recursive_mutex> device(DeviceOperationLock());
+        ASSERT_TRUE(SelectTab(Tab(), 0));
+        ASSERT_TRUE(WaitIdle(hwnd_));
+        ASSERT_TRUE(dialog_->PageReadRunning());
+        // behind the read, as a Read pressed meanwhile, until the gate opens
+        ASSERT_TRUE(dialog_->m_deviceQueue.Post(CVX520ModemSettingDlg::JOB_WORKER, [opened] { opened.wait(); },
+                                                true));
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        return !dialog_->PageReadRunning() && dialog_->m_deviceQueue.Running(CVX520ModemSettingDlg::JOB_WORKER);
+    }));
+    ASSERT_TRUE(WaitIdle(hwnd_));
+    EXPECT_FALSE(IsEnabled(Tab()));
+    EXPECT_FALSE(IsEnabled(Item(IDC_VX520_READ)));
+    EXPECT_FALSE(IsEnabled(Item(IDC_VX520_APPLY)));
+    EXPECT_FALSE(IsEnabled(NetItem(IDC_NET_APN_EDIT)));
+    gate.set_value();
+    EXPECT_TRUE(WaitUntil([&] { return IsEnabled(Tab()) && IsEnabled(NetItem(IDC_NET_APN_EDIT)); }));
     while (AnswerPopup(300)) {
     }
 }
@@ -356,37 +443,10 @@ TEST_F(SetwellThreadsTest, PageReadsReachTheDeviceOneAtATime)
 {
     StartEmulator();
     ASSERT_NO_FATAL_FAILURE(OpenToolPastFirstPass());
-    // only the page reads talk to the device from here
-    dialog_->StopWatchThread();
-    const auto toPinTab = [&] { return SelectTab(Tab(), 1) && PageReadsOver(); };
-    const auto linesOf = [&](const std::function<bool()>& ask) {
-        emulator_->ClearReceived();
-        EXPECT_TRUE(ask() && PageReadsOver());
-        return emulator_->AtLines();
-    };
-    ASSERT_TRUE(toPinTab());
-    std::vector<std::string> expected = linesOf([&] { return SelectTab(Tab(), 0); });
-    const std::vector<std::string> texts = linesOf([&] { return ChooseMenuItem(hwnd_, ID_LANGUAGE_ENGLISH_138); });
-    ASSERT_FALSE(expected.empty());
-    ASSERT_FALSE(texts.empty());
-    expected.insert(expected.end(), texts.begin(), texts.end());
     // which of two waiting reads gets the device first is up to the scheduler
-    for (int round = 0; round < 6; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_TRUE(toPinTab());
-        emulator_->ClearReceived();
-        {
-            // both are asked for while this thread holds the device
-            std::unique_lock<std::recursive_mutex> device(DeviceOperationLock());
-            ASSERT_TRUE(SelectTab(Tab(), 0));
-            ASSERT_TRUE(WaitIdle(hwnd_));
-            ASSERT_TRUE(dialog_->PageReadRunning());
-            ASSERT_TRUE(ChooseMenuItem(hwnd_, round % 2 ? ID_LANGUAGE_ENGLISH_138 : ID_LANGUAGE_JAPANESE_136));
-            ASSERT_TRUE(WaitIdle(hwnd_));
-        }
-        ASSERT_TRUE(PageReadsOver());
-        EXPECT_EQ(emulator_->AtLines(), expected);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectEachWholeAfterTheNetworkRead(
+        [&](int round) { return ChooseMenuItem(hwnd_, round % 2 ? ID_LANGUAGE_ENGLISH_138 : ID_LANGUAGE_JAPANESE_136); },
+        6));
 }
 
 // An APN changed to a refused text after the last check still meets the
@@ -539,7 +599,7 @@ TEST_F(SetwellThreadsTest, NetworkReadAfterASearchKeepsTheOperatorsFound)
         ASSERT_TRUE(Click(NetItem(IDC_NET_SEARCH)));
         ASSERT_TRUE(WaitIdle(hwnd_));
         ASSERT_TRUE(SelectTab(Tab(), 1));
-        ASSERT_TRUE(WaitUntil([&] { return dialog_->m_nPinPageReady.load() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return !dialog_->PinRefreshRunning(); }));
         ASSERT_TRUE(SelectTab(Tab(), 0));
         ASSERT_TRUE(WaitIdle(hwnd_));
         ASSERT_EQ(Selection(Tab()), 0);
@@ -586,7 +646,7 @@ TEST_F(SetwellThreadsTest, LanguageSwitchDuringASearchSetsEveryCaptionAtOnce)
             ASSERT_TRUE(WaitIdle(hwnd_));
             if (c.tab == 1) {
                 ASSERT_TRUE(SelectTab(Tab(), 1));
-                ASSERT_TRUE(WaitUntil([&] { return dialog_->m_nPinPageReady.load() == 1; }));
+                ASSERT_TRUE(WaitUntil([&] { return !dialog_->PinRefreshRunning(); }));
             }
             ASSERT_TRUE(ChooseMenuItem(hwnd_, ID_LANGUAGE_ENGLISH_138));
             ASSERT_TRUE(WaitIdle(hwnd_));

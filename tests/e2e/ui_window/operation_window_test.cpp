@@ -79,7 +79,7 @@ struct SearchRoundTripApp : tooltest::DrivenApp {
                "click on Search");
         Expect(ui::test::WaitUntil(searching), "the search starts");
         Expect(tooltest::ClickInWindow(window, tooltest::TabItemCentre(d, tab, window, 1)), "click on the PIN tab");
-        Expect(ui::test::WaitUntil([&] { return ui::test::Selection(tab) == 1 && dlg->m_nPinPageReady.load() == 1; },
+        Expect(ui::test::WaitUntil([&] { return ui::test::Selection(tab) == 1 && !dlg->PinRefreshRunning(); },
                                    30000),
                "the PIN tab shows");
         Expect(tooltest::ClickInWindow(window, tooltest::TabItemCentre(d, tab, window, 0)),
