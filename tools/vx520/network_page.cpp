@@ -223,7 +223,8 @@ bool LockSet(CMarlPortManager& ports, int (*query)(int*))
 
 int CVX520ModemSettingNetworkSettingPage::QueryNetworkSelection(NetworkMode& mode, int& selection)
 {
-    return RunTriesOpeningOnce(m_portManager, kOneTry, [&] { return AT_GET_DEVICE_NETWORK_STATE_SELECT(&mode, &selection); });
+    return RunTriesOpeningOnce(m_portManager, kOneTry,
+                               [&] { return AT_GET_DEVICE_NETWORK_STATE_SELECT(&mode, &selection); });
 }
 
 int CVX520ModemSettingNetworkSettingPage::QueryContexts(PdpContextList& list)
@@ -247,7 +248,8 @@ bool CVX520ModemSettingNetworkSettingPage::IsRoamingLocked() { return LockSet(m_
 
 int CVX520ModemSettingNetworkSettingPage::SetNetworkSelection(NetworkMode mode, int selection)
 {
-    return RunTriesOpeningOnce(m_portManager, kOneTry, [&] { return AT_SET_DEVICE_NETWORK_STATE_SELECT(mode, selection); });
+    return RunTriesOpeningOnce(m_portManager, kOneTry,
+                               [&] { return AT_SET_DEVICE_NETWORK_STATE_SELECT(mode, selection); });
 }
 
 int CVX520ModemSettingNetworkSettingPage::SelectOperator(const OperatorList& list)
