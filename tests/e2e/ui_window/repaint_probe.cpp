@@ -101,7 +101,10 @@ void RepaintProbe::Run()
         XDestroyWindow(x_->display, w);
         XSync(x_->display, False);
         const auto taken = Clock::now();
-        PollUntil([&] { return x_->Pixel() == tool; }, 60000);
+        // the server leaves the cover's colour until the tool paints the spot;
+        // any other colour is the tool's (the first reading may have come
+        // while the window was still drawing that spot)
+        PollUntil([&] { return x_->Pixel() != cover; }, 60000);
         {
             std::lock_guard<std::mutex> hold(lock_);
             latencies_.push_back(MsSince(taken));
